@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Pelmora needs to build, test and run; does nothing when all are present.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+    libfreeimage-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+    libsdl2-dev
+    libgtest-dev libgmock-dev googletest
+    xvfb xauth fonts-dejavu-core adwaita-icon-theme shared-mime-info
+    "$@"
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
