@@ -12,6 +12,8 @@
 #include <vector>
 
 // The output device and the table of open streams behind the library's calls.
+// Decoding happens on SDL's output thread, one output buffer at a time: each stream keeps only
+// the frames of one decoded packet in memory, however long its file.
 // One instance per process, never destroyed: the output thread may still run while the process exits.
 // Every call takes mutex_, which the output thread holds while it renders and mixes one buffer.
 class AudioEngine
