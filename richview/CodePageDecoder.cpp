@@ -127,6 +127,16 @@ QChar CodePageDecoder::Cp1252Char(unsigned char byte)
     return QChar(char16_t(byte));
 }
 
+void CodePageDecoder::ReplaceUnpairedSurrogates(QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+}
+
 QString CodePageDecoder::Decode(QByteArrayView bytes) const
 {
     QString out;

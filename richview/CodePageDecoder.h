@@ -30,6 +30,9 @@ public:
     static QByteArray LocaleCharset();
     // The windows-1252 character of one byte; U+FFFD for the five bytes that code page leaves undefined.
     static QChar Cp1252Char(unsigned char byte);
+    // Replaces each half of a surrogate pair that stands alone with U+FFFD; a document would otherwise hold
+    // UTF-16 that no font draws and no encoder writes back.
+    static void ReplaceUnpairedSurrogates(QString& text);
 
 private:
     void Open(const QByteArray& charset);

@@ -59,104 +59,37 @@ struct Word
     char16_t ch = 0;
 };
 
+// Destinations whose text is never shown (besides every {\* ...} group), separated by blanks.
+constexpr std::string_view kSkippedDestinations =
+    "stylesheet info pict object objdata objclass objname result header headerl headerr headerf footer "
+    "footerl footerr footerf footnote annotation atnauthor atnid atndate atnicn atnref atntime atrfend "
+    "atrfstart bkmkend bkmkstart fldinst xe tc tcn rxe txe nonshppict shp shpinst shppict shprslt do "
+    "background listtable listoverridetable revtbl rsidtbl generator pgdsctbl filetbl fontemb fontfile "
+    "falt panose pn pntxta pntxtb datafield template userprops docvar ftnsep ftnsepc ftncn aftnsep "
+    "aftnsepc aftncn xmlnstbl latentstyles themedata colorschememapping datastore mmathPr author "
+    "operator title subject keywords comment doccomm company category manager hlinkbase creatim revtim "
+    "printim buptim blipuid wgrffmtfilter formfield";
+
+// Every kind of underline shows as a plain one.
+constexpr std::string_view kUnderlines =
+    "ul uld uldash uldashd uldashdd uldb ulhwave ulldash ulth ulthd ulthdash ulthdashd ulthdashdd "
+    "ulthldash ululdbwave ulw ulwave";
+
+template <typename F> void ForEachWord(std::string_view words, F f)
+{
+    while (!words.empty()) {
+        const std::size_t end = std::min(words.find(' '), words.size());
+        f(words.substr(0, end));
+        words.remove_prefix(std::min(end + 1, words.size()));
+    }
+}
+
 const std::unordered_map<std::string_view, Word>& Words()
 {
     static const std::unordered_map<std::string_view, Word> words = [] {
         std::unordered_map<std::string_view, Word> w;
-        for (const char* dest : {"stylesheet",
-                                 "info",
-                                 "pict",
-                                 "object",
-                                 "objdata",
-                                 "objclass",
-                                 "objname",
-                                 "result",
-                                 "header",
-                                 "headerl",
-                                 "headerr",
-                                 "headerf",
-                                 "footer",
-                                 "footerl",
-                                 "footerr",
-                                 "footerf",
-                                 "footnote",
-                                 "annotation",
-                                 "atnauthor",
-                                 "atnid",
-                                 "atndate",
-                                 "atnicn",
-                                 "atnref",
-                                 "atntime",
-                                 "atrfend",
-                                 "atrfstart",
-                                 "bkmkend",
-                                 "bkmkstart",
-                                 "fldinst",
-                                 "xe",
-                                 "tc",
-                                 "tcn",
-                                 "rxe",
-                                 "txe",
-                                 "nonshppict",
-                                 "shp",
-                                 "shpinst",
-                                 "shppict",
-                                 "shprslt",
-                                 "do",
-                                 "background",
-                                 "listtable",
-                                 "listoverridetable",
-                                 "revtbl",
-                                 "rsidtbl",
-                                 "generator",
-                                 "pgdsctbl",
-                                 "filetbl",
-                                 "fontemb",
-                                 "fontfile",
-                                 "falt",
-                                 "panose",
-                                 "pn",
-                                 "pntxta",
-                                 "pntxtb",
-                                 "datafield",
-                                 "template",
-                                 "userprops",
-                                 "docvar",
-                                 "ftnsep",
-                                 "ftnsepc",
-                                 "ftncn",
-                                 "aftnsep",
-                                 "aftnsepc",
-                                 "aftncn",
-                                 "xmlnstbl",
-                                 "latentstyles",
-                                 "themedata",
-                                 "colorschememapping",
-                                 "datastore",
-                                 "mmathPr",
-                                 "author",
-                                 "operator",
-                                 "title",
-                                 "subject",
-                                 "keywords",
-                                 "comment",
-                                 "doccomm",
-                                 "company",
-                                 "category",
-                                 "manager",
-                                 "hlinkbase",
-                                 "creatim",
-                                 "revtim",
-                                 "printim",
-                                 "buptim",
-                                 "blipuid",
-                                 "wgrffmtfilter",
-                                 "formfield"})
-            w.emplace(dest, Word{Kw::SkipDest});
-        for (const char* ul :
-             {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth", "ulthd", "ulthdash",
-              "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
-            w.emplace(ul, Word{Kw::Underline});
+        ForEachWord(kSkippedDestinations, [&](std::string_view dest) { w.emplace(dest, Word{Kw::SkipDest}); });
+        ForEachWord(kUnderlines, [&](std::string_view ul) { w.emplace(ul, Word{Kw::Underline}); });
         const std::pair<const char*, char16_t> chars[] = {
             {"tab", u'\t'},        {"emdash", 0x2014}, {"endash", 0x2013}, {"emspace", 0x2003}, {"enspace", 0x2002},
             {"qmspace", 0x2005},   {"bullet", 0x2022}, {"lquote", 0x2018}, {"rquote", 0x2019},  {"ldblquote", 0x201C},
@@ -241,20 +174,6 @@ int HexValue(char c)
 double TwipsToPixels(long long twips)
 {
     return double(std::clamp(twips, -31680LL, 31680LL)) / 15.0;
-}
-
-// Unpaired surrogates (a \uN pair cut in half) would corrupt the document's text.
-QString FixSurrogates(const QString& text)
-{
-    QString out = text;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        QChar c = out.at(i);
-        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            out[i] = QChar(QChar::ReplacementCharacter);
-    }
-    return out;
 }
 
 } // namespace
@@ -737,7 +656,8 @@ void RtfReader::FlushRun()
             m_styles->FindOrAddTextStyle(m_runFont);
     }
     ApplyParagraph();
-    m_cursor.insertText(FixSurrogates(m_run), format.value());
+    CodePageDecoder::ReplaceUnpairedSurrogates(m_run); // a \uN pair may be cut in half
+    m_cursor.insertText(m_run, format.value());
     m_run.clear();
 }
 

@@ -129,12 +129,7 @@ bool TRichView::LoadTextFromStreamW(QByteArrayView Bytes, int StyleNo, int ParaN
     text.reserve((size - pos) / 2);
     for (; pos + 1 < size; pos += 2)
         text.append(QChar(char16_t(bigEndian ? (p[pos] << 8) | p[pos + 1] : p[pos] | (p[pos + 1] << 8))));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (text.at(i).isSurrogate())
-            text[i] = QChar(QChar::ReplacementCharacter);
-    }
+    CodePageDecoder::ReplaceUnpairedSurrogates(text);
     AppendPlain(std::move(text), StyleNo, ParaNo, AsSingleParagraph);
     return true;
 }
