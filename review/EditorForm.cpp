@@ -97,6 +97,10 @@ TfrmEditor::TfrmEditor(QWidget* owner) : QDialog(owner)
     cmdPlay->setIcon(imlPlayer[0]);
     cmdStop->setIcon(imlPlayer[2]);
 
+    rvsPreview = new TRVStyle(this);
+    rvsPreview->setObjectName(QStringLiteral("rvsPreview"));
+    rvText->SetStyle(rvsPreview);
+
     tmrPlay = new QTimer(this);
     tmrPlay->setObjectName(QStringLiteral("tmrPlay"));
     tmrPlay->setInterval(250);

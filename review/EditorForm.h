@@ -53,6 +53,7 @@ public:
     int imgPreviewTag = 0;
 
     // Components that have no widget of their own.
+    TRVStyle* rvsPreview = nullptr; // the text and paragraph styles of rvText
     QTimer* tmrPlay = nullptr;
     QList<QIcon> imlPlayer; // 0 play, 1 pause, 2 stop
     QIcon iml32;            // the one picture of every group row

@@ -183,6 +183,12 @@ TEST_F(EditorLists, NavigationStatesFollowTheSelectedRow)
     EXPECT_EQ(SelectedGroup(form), 4);
     form.mnuPrevG->trigger();
     EXPECT_EQ(SelectedGroup(form), 3);
+    // Page Up and Page Down step through the groups from either list.
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(form.lstFiles, Qt::Key_PageUp);
+    EXPECT_EQ(SelectedGroup(form), 2);
+    QTest::keyClick(form.lstGroups, Qt::Key_PageDown);
+    EXPECT_EQ(SelectedGroup(form), 3);
 }
 
 TEST(EditorListsSingle, OneRowDisablesBothDirectionsAndSingleEmptyFileMakesNoRow)
