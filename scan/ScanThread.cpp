@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::int64_t kBlock = 512;
 
+__extension__ typedef __int128 Wide; // holds 100 times any 64-bit size
+
 // The stage texts; ShowStage compares them exactly.
 constexpr char16_t kStageLoading[] = u"Loading file structure";
 constexpr char16_t kStageFiltering[] = u"Primary file filtering";
@@ -84,7 +86,8 @@ TScanThread::~TScanThread()
 bool TScanThread::LoadFolder(WStr FolderPath)
 {
     std::string native = ToNativePath(FolderPath).toStdString();
-    std::u16string wide(FolderPath.Buffer ? FolderPath.Buffer : u"", static_cast<size_t>(std::max(0, FolderPath.Length())));
+    std::u16string wide(FolderPath.Buffer ? FolderPath.Buffer : u"",
+                        static_cast<size_t>(std::max(0, FolderPath.Length())));
     TFileFind listing;
     if (!listing.FindFirst(native.c_str(), FProbe) || !FFolders.Insert(listing.Device(), listing.Inode()))
         return true;
@@ -209,7 +212,8 @@ void TScanThread::Place(const AFTItem* Item)
 {
     ProcessedSize += Item->Size;
     // floor(100 * ProcessedSize / TotalSize), exactly, for every 64-bit size.
-    const auto percent = static_cast<std::int32_t>(static_cast<__int128>(ProcessedSize) * 100 / std::max<std::int64_t>(TotalSize, 1));
+    const auto percent =
+        static_cast<std::int32_t>(static_cast<Wide>(ProcessedSize) * 100 / std::max<std::int64_t>(TotalSize, 1));
     Progress.store(std::min(percent, 100), std::memory_order_relaxed);
     FilesProcessed.fetch_add(1, std::memory_order_relaxed);
 }
@@ -225,7 +229,7 @@ bool TScanThread::CompareFiles()
     if (!Files.Current)
         return false;
     std::int32_t group = 1;
-    ABListNodeFT* next = Files.Current;
+    ABListNode<AFTItem>* next = Files.Current;
     while (next)
         next = CompareRun(next, group);
     Progress.store(100, std::memory_order_relaxed);
@@ -242,11 +246,11 @@ bool TScanThread::CompareFiles()
 // In a long run, candidates are looked up by head CRC: a record whose head CRC is known and differs from the
 // leader's is one CompareContents would reject from the cache without any file access, so skipping it
 // changes nothing but the time spent.
-ABListNodeFT* TScanThread::CompareRun(ABListNodeFT* First, std::int32_t& Group)
+ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group)
 {
     const std::int64_t size = First->Item->Size;
-    std::vector<ABListNodeFT*> run;
-    ABListNodeFT* after = First;
+    std::vector<ABListNode<AFTItem>*> run;
+    ABListNode<AFTItem>* after = First;
     while (after && after->Item->Size == size) {
         run.push_back(after);
         after = after->Next;
@@ -262,7 +266,7 @@ ABListNodeFT* TScanThread::CompareRun(ABListNodeFT* First, std::int32_t& Group)
 
     size_t leader = 0;
     while (leader < n) {
-        ABListNodeFT* L = run[leader];
+        ABListNode<AFTItem>* L = run[leader];
         AFTItem* r = L->Item;
         Files.Current = L;
         bool matched = false;
@@ -430,9 +434,9 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
     return true;
 }
 
-void TScanThread::CloseSameSizeHandles(ABListNodeFT* Node)
+void TScanThread::CloseSameSizeHandles(ABListNode<AFTItem>* Node)
 {
-    ABListNodeFT* remembered = Files.Current;
+    ABListNode<AFTItem>* remembered = Files.Current;
     const std::int64_t size = Node->Item->Size;
     Files.Current = Node;
     while (Files.Current && Files.Current->Item->Size == size)

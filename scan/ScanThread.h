@@ -71,7 +71,7 @@ public:
     // Comparison (scan thread).
     bool CompareFiles();
     bool CompareContents(AFTItem* Candidate, AFTItem* Leader);
-    void CloseSameSizeHandles(ABListNodeFT* Node);
+    void CloseSameSizeHandles(ABListNode<AFTItem>* Node);
 
     // Stage: stores the text and shows it through ShowStage, synchronised.
     void SetStage(WStr Text);
@@ -88,7 +88,7 @@ private:
     bool WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath);
     std::int32_t CategoryOfName(std::string_view Name);
     void Place(const AFTItem* Item);
-    ABListNodeFT* CompareRun(ABListNodeFT* First, std::int32_t& Group);
+    ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
 
     // Walk state of one scan: folders already entered, and hard-linked files already listed, by device
     // and inode; the virtual-file-system answers per device.

@@ -74,7 +74,7 @@ private:
         std::string out;
         long groups = 0, inGroups = 0, empty = 0;
         std::uint32_t group = 0;
-        for (ABListNodeFT* node = files.Tail; node; node = node->Prev) {
+        for (ABListNode<AFTItem>* node = files.Tail; node; node = node->Prev) {
             const AFTItem* item = node->Item;
             if (item->Group == 0) {
                 ++empty;
@@ -93,7 +93,7 @@ private:
         if (empty >= 2) {
             if (group != 0)
                 out += '\n';
-            for (ABListNodeFT* node = files.Tail; node; node = node->Prev)
+            for (ABListNode<AFTItem>* node = files.Tail; node; node = node->Prev)
                 if (node->Item->Group == 0) {
                     out += ToNativePath(node->Item->Path).toStdString();
                     out += '\n';

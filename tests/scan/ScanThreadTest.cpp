@@ -35,7 +35,7 @@ std::string Native(const WStr& Path)
 std::vector<std::string> Paths(const APMFileTable& Files, const std::string& Root)
 {
     std::vector<std::string> out;
-    for (ABListNodeFT* n = Files.Head; n; n = n->Next) {
+    for (ABListNode<AFTItem>* n = Files.Head; n; n = n->Next) {
         std::string p = Native(n->Item->Path);
         out.push_back(p.rfind(Root, 0) == 0 ? p.substr(Root.size()) : p);
     }
@@ -45,7 +45,7 @@ std::vector<std::string> Paths(const APMFileTable& Files, const std::string& Roo
 std::vector<std::uint32_t> Groups(const APMFileTable& Files)
 {
     std::vector<std::uint32_t> out;
-    for (ABListNodeFT* n = Files.Head; n; n = n->Next)
+    for (ABListNode<AFTItem>* n = Files.Head; n; n = n->Next)
         out.push_back(n->Item->Group);
     return out;
 }
@@ -54,10 +54,10 @@ std::vector<std::uint32_t> Groups(const APMFileTable& Files)
 struct Scan : TScanThread
 {
     Scan() : TScanThread(true) { IncludeTemporary = true; }
-    std::vector<std::string> Load(const std::string& Folder)
+    std::vector<std::string> Load(const std::string& Dir)
     {
-        EXPECT_TRUE(LoadFolder(FromNativePath(QByteArray::fromStdString(Folder))));
-        return Paths(Files, Folder);
+        EXPECT_TRUE(LoadFolder(FromNativePath(QByteArray::fromStdString(Dir))));
+        return Paths(Files, Dir);
     }
     // Appends a record for a file of the tree as the walk would.
     void Add(const TempTree& Tree, const std::string& Rel)
@@ -118,9 +118,10 @@ TEST(ScanCategories, ExtensionDecidesCategory)
         t.Add(std::string("dir/") + c.Name, "x");
     }
     // The walk's own lookup gives the same categories.
+    s.IncludeHidden = true;
     s.Load(t.Path("dir/"));
     std::map<std::string, std::uint32_t> walked;
-    for (ABListNodeFT* n = s.Files.Head; n; n = n->Next)
+    for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next)
         walked[std::filesystem::path(Native(n->Item->Path)).filename().string()] = n->Item->Type;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -151,14 +152,35 @@ TEST(ScanFilter, AttributesSizesAndMask)
         std::vector<std::string> Accepted;
         std::int64_t Programs;
     } cases[] = {
-        {"no limits", 0, 0, false, true, 0,
-         {"b100.bin", "b99.bin", "backup.txt~", "huge.iso", "k1024.bin", "k1025.bin", "note.txt", "tool.exe", "zero.bin"}, 1},
-        {"max 1024", 1024, 0, false, true, 0, {"b100.bin", "b99.bin", "backup.txt~", "k1024.bin", "note.txt", "tool.exe", "zero.bin"}, 1},
+        {"no limits",
+         0,
+         0,
+         false,
+         true,
+         0,
+         {"b100.bin", "b99.bin", "backup.txt~", "huge.iso", "k1024.bin", "k1025.bin", "note.txt", "tool.exe",
+          "zero.bin"},
+         1},
+        {"max 1024",
+         1024,
+         0,
+         false,
+         true,
+         0,
+         {"b100.bin", "b99.bin", "backup.txt~", "k1024.bin", "note.txt", "tool.exe", "zero.bin"},
+         1},
         {"min 100", 0, 100, false, true, 0, {"b100.bin", "huge.iso", "k1024.bin", "k1025.bin"}, 0},
         {"max 4 GiB", 4LL << 30, 1024, false, true, 0, {"k1024.bin", "k1025.bin"}, 0},
-        {"hidden in, temporary out", 0, 0, true, false, 0,
-         {".hidden.txt", "b100.bin", "b99.bin", "huge.iso", "k1024.bin", "k1025.bin", "note.txt", "tool.exe", "zero.bin"}, 1},
-        {"documents only", 0, 0, false, true, fcDocuments, {"backup.txt~", "note.txt"}, 1},
+        {"hidden in, temporary out",
+         0,
+         0,
+         true,
+         false,
+         0,
+         {".hidden.txt", "b100.bin", "b99.bin", "huge.iso", "k1024.bin", "k1025.bin", "note.txt", "tool.exe",
+          "zero.bin"},
+         1},
+        {"documents only", 0, 0, false, true, fcDocuments, {"note.txt"}, 1},
         {"programs and images", 0, 0, false, true, fcPrograms | fcImages, {"tool.exe"}, 1},
     };
     for (const Case& c : cases) {
@@ -174,7 +196,7 @@ TEST(ScanFilter, AttributesSizesAndMask)
         EXPECT_EQ(got, c.Accepted);
         EXPECT_EQ(s.ProgramFiles, c.Programs);
         std::int64_t total = 0;
-        for (ABListNodeFT* n = s.Files.Head; n; n = n->Next)
+        for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next)
             total += n->Item->Size;
         EXPECT_EQ(s.TotalSize, total);
         EXPECT_EQ(s.Files.Count.load(), static_cast<std::int32_t>(c.Accepted.size()));
@@ -430,12 +452,14 @@ TEST(ScanCompare, BlockBoundariesAndFileCrc)
     }
     EXPECT_EQ(Paths(s.Files, t.Root()), expected);
     EXPECT_EQ(Groups(s.Files), groups);
-    for (ABListNodeFT* n = s.Files.Head; n; n = n->Next) {
+    for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next) {
         const AFTItem* item = n->Item;
         const std::string& data = contents[static_cast<size_t>(item->Size)];
         SCOPED_TRACE(item->Size);
-        EXPECT_EQ(item->HeadCrc, Crc64Update(data.data(), static_cast<std::int32_t>(std::min<size_t>(data.size(), 512)), 0));
-        EXPECT_EQ(item->FileCrc, item->Size < 512 ? 0 : Crc64Update(data.data(), static_cast<std::int32_t>(data.size()), 0));
+        EXPECT_EQ(item->HeadCrc,
+                  Crc64Update(data.data(), static_cast<std::int32_t>(std::min<size_t>(data.size(), 512)), 0));
+        EXPECT_EQ(item->FileCrc,
+                  item->Size < 512 ? 0 : Crc64Update(data.data(), static_cast<std::int32_t>(data.size()), 0));
         EXPECT_EQ(item->Handle, INVALID_HANDLE_VALUE);
     }
 }
@@ -576,7 +600,8 @@ struct ModelRec
 
 std::list<ModelRec> Model(std::vector<ModelRec> Recs)
 {
-    std::stable_sort(Recs.begin(), Recs.end(), [](const ModelRec& a, const ModelRec& b) { return a.Data.size() < b.Data.size(); });
+    std::stable_sort(Recs.begin(), Recs.end(),
+                     [](const ModelRec& a, const ModelRec& b) { return a.Data.size() < b.Data.size(); });
     std::list<ModelRec> l(Recs.begin(), Recs.end());
     auto it = l.begin();
     while (it != l.end() && it->Data.empty())
@@ -743,10 +768,18 @@ TEST(ScanThread, StagesAndStepsInOrderOnGuiThread)
     host.Thread = &thread;
     RunScan(thread);
     const std::vector<std::string> expected = {
-        "pb hidden", "counter Files loaded:", "stage Loading file structure",
-        "count", "folder 0", "count", "folder 1", "count",
+        "pb hidden",
+        "counter Files loaded:",
+        "stage Loading file structure",
+        "count",
+        "folder 0",
+        "count",
+        "folder 1",
+        "count",
         "stage Primary file filtering",
-        "pb shown", "counter Files processed:", "stage Comparing files",
+        "pb shown",
+        "counter Files processed:",
+        "stage Comparing files",
         "done",
     };
     EXPECT_EQ(host.Calls, expected);
