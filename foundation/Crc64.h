@@ -10,5 +10,9 @@ std::uint64_t Crc64Update(const void* data, std::int32_t length, std::uint64_t c
 // The same values with one table lookup a byte: the reference for tests and the benchmark.
 std::uint64_t Crc64UpdateBytewise(const void* data, std::int32_t length, std::uint64_t crc);
 
+// The same values with sixteen table lookups at a time and no carry-less multiplication: the path
+// taken on processors without it (Crc64Update picks it there), exposed for tests and the benchmark.
+std::uint64_t Crc64UpdateTable(const void* data, std::int32_t length, std::uint64_t crc);
+
 // Entry i of the byte table (entry 128 is the polynomial constant itself).
 std::uint64_t Crc64TableEntry(std::uint8_t index);

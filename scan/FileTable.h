@@ -27,8 +27,11 @@ class APMFileTable : public ABList<AFTItem>
 {
 };
 
-// The table's sort predicate: true when a is larger than b (so a belongs behind b).
-inline bool SizeGreater(const AFTItem* a, const AFTItem* b)
+// The table's sort predicate: SizeGreater(a, b) is true when a is larger than b (so a belongs behind b).
+// A function object, so that ABList::Sort can sort on the sizes directly (SortKey).
+struct SizeGreaterFn
 {
-    return a->Size > b->Size;
-}
+    bool operator()(const AFTItem* a, const AFTItem* b) const { return a->Size > b->Size; }
+    static std::int64_t SortKey(const AFTItem* item) { return item->Size; }
+};
+inline constexpr SizeGreaterFn SizeGreater{};

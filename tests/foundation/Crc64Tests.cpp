@@ -25,8 +25,6 @@ TEST(Crc64Test, CheckValues)
     EXPECT_EQ(Crc(""), 0u);
     EXPECT_EQ(Crc("123456789"), 0xE51BB882A057C05Bull);
     EXPECT_EQ(Crc("abc"), 0x57F1FD0B03CD5361ull);
-    const std::vector<std::uint8_t> zeros(4099, 0);
-    EXPECT_EQ(Crc64Update(zeros.data(), static_cast<std::int32_t>(zeros.size()), 0), 0u);
     EXPECT_EQ(Crc64UpdateBytewise("123456789", 9, 0), 0xE51BB882A057C05Bull);
 }
 
@@ -50,26 +48,32 @@ TEST(Crc64Test, HighBytesIndexByLowEightBits)
     EXPECT_EQ(Crc64Update(bytes, 4, 0), expected);
 }
 
-// The fast routine must agree with the byte loop for every length, alignment, split and start state.
-TEST(Crc64Test, FastRoutineMatchesByteLoop)
+// Both fast paths (carry-less multiply where the processor has it, the sixteen-table loop elsewhere)
+// must agree with the byte loop for every length, alignment, split and start state.
+TEST(Crc64Test, FastPathsMatchByteLoop)
 {
     std::mt19937_64 rng(7);
     std::vector<std::uint8_t> data(5000);
     for (auto& b : data)
         b = static_cast<std::uint8_t>(rng());
     for (int offset = 0; offset < 9; ++offset) {
-        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 511, 512, 513, 4096 - 9}) {
+        for (int length : {0,  1,   7,   8,   9,   15,  16,  17,  63,  64,  65,  79,
+                           80, 127, 128, 129, 191, 192, 255, 256, 511, 512, 513, 4096 - 9}) {
             SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(length));
             const std::uint64_t seed = rng();
-            ASSERT_EQ(Crc64Update(data.data() + offset, length, seed),
-                      Crc64UpdateBytewise(data.data() + offset, length, seed));
+            const std::uint64_t expected = Crc64UpdateBytewise(data.data() + offset, length, seed);
+            ASSERT_EQ(Crc64Update(data.data() + offset, length, seed), expected);
+            ASSERT_EQ(Crc64UpdateTable(data.data() + offset, length, seed), expected);
         }
     }
     const std::uint64_t whole = Crc64Update(data.data(), 5000, 0);
-    for (int split : {1, 13, 512, 4999}) {
+    EXPECT_EQ(whole, Crc64UpdateBytewise(data.data(), 5000, 0));
+    for (int split : {1, 13, 64, 512, 4999}) {
         const std::uint64_t first = Crc64Update(data.data(), split, 0);
         EXPECT_EQ(Crc64Update(data.data() + split, 5000 - split, first), whole) << split;
     }
+    const std::vector<std::uint8_t> zeros(4099, 0);
+    EXPECT_EQ(Crc64Update(zeros.data(), 4099, 0), 0u);
 }
 
 } // namespace

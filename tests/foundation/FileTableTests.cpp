@@ -113,30 +113,35 @@ TEST(FileTableTest, SizeGreaterIsStrict)
     EXPECT_TRUE(SizeGreater(&b, &a));
 }
 
-// The merge sort must give exactly what a stable sort gives, on a large table with many equal sizes.
+// The merge sort must give exactly what a stable sort gives, on a large table with many equal sizes,
+// both on the cached sizes (SizeGreater) and through a plain predicate.
 TEST(FileTableTest, SortMatchesStableSortOnLargeTable)
 {
     std::mt19937_64 rng(12345);
-    for (const int n : {2, 3, 17, 1000, 200000}) {
-        SCOPED_TRACE(n);
-        APMFileTable t;
-        std::vector<std::pair<std::int64_t, int>> expected;
-        std::uniform_int_distribution<std::int64_t> sizes(0, n / 4 + 1);
-        std::vector<AFTItem*> items;
-        for (int i = 0; i < n; ++i) {
-            auto* item = Item(u"", sizes(rng));
-            item->Group = static_cast<std::uint32_t>(i); // walk order, to check stability
-            t.Append(item);
-            expected.emplace_back(item->Size, i);
-        }
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
-        t.Sort(SizeGreater);
-        ExpectConsistent(t);
-        int i = 0;
-        for (auto* node = t.Head; node; node = node->Next, ++i) {
-            ASSERT_EQ(node->Item->Size, expected[i].first);
-            ASSERT_EQ(node->Item->Group, static_cast<std::uint32_t>(expected[i].second));
+    for (const bool keyed : {true, false}) {
+        for (const int n : {2, 3, 17, 1000, 200000}) {
+            SCOPED_TRACE(std::to_string(n) + (keyed ? " keyed" : " plain"));
+            APMFileTable t;
+            std::vector<std::pair<std::int64_t, int>> expected;
+            std::uniform_int_distribution<std::int64_t> sizes(-2, n / 4 + 1);
+            for (int i = 0; i < n; ++i) {
+                auto* item = Item(u"", sizes(rng) << 20);
+                item->Group = static_cast<std::uint32_t>(i); // walk order, to check stability
+                t.Append(item);
+                expected.emplace_back(item->Size, i);
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            if (keyed)
+                t.Sort(SizeGreater);
+            else
+                t.Sort([](const AFTItem* a, const AFTItem* b) { return a->Size > b->Size; });
+            ExpectConsistent(t);
+            int i = 0;
+            for (auto* node = t.Head; node; node = node->Next, ++i) {
+                ASSERT_EQ(node->Item->Size, expected[i].first);
+                ASSERT_EQ(node->Item->Group, static_cast<std::uint32_t>(expected[i].second));
+            }
         }
     }
 }
