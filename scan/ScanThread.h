@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // File categories of the filter and the scan; a mask of 0 stands for every category.
 enum FileCategoryMask : std::int32_t
@@ -89,6 +90,7 @@ private:
     std::int32_t CategoryOfName(std::string_view Name);
     void Place(const AFTItem* Item);
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
+    bool ReadCrc(class WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc);
 
     // Walk state of one scan: folders already entered, and hard-linked files already listed, by device
     // and inode; the virtual-file-system answers per device.
@@ -99,6 +101,9 @@ private:
     std::string FAsciiLists[5];
     // Set while a run of three or more files of one size is compared (see CompareContents).
     bool FKeepFileCrcs = false;
+    // Set once such a run has shown two files that differ only in their second half.
+    bool FLateRun = false;
     unsigned char FBufC[512];
     unsigned char FBufR[512];
+    std::vector<unsigned char> FWholeBuf; // for whole-file CRCs outside the block-by-block comparison
 };

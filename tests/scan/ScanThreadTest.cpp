@@ -669,6 +669,14 @@ TEST(ScanCompare, RandomTablesMatchTheOrderRules)
         }
         EXPECT_EQ(Paths(s.Files, t.Root()), names);
         EXPECT_EQ(Groups(s.Files), groups);
+        // Whole-file CRCs of grouped files, however the comparison reached them, are the files' own.
+        auto data = expected.begin();
+        for (ABListNode<AFTItem>* n = s.Files.Head; n && data != expected.end(); n = n->Next, ++data) {
+            if (n->Item->Size >= 512) {
+                EXPECT_EQ(n->Item->FileCrc,
+                          Crc64Update(data->Data.data(), static_cast<std::int32_t>(data->Data.size()), 0));
+            }
+        }
         EXPECT_EQ(s.Progress.load(), 100);
         EXPECT_EQ(s.ProcessedSize, s.TotalSize);
         EXPECT_EQ(platform::OpenHandleCount(), 0) << "every handle of the comparison is closed";
