@@ -498,8 +498,9 @@ TEST(ScanCompare, ZeroHeadNeverRejectsFromCache)
     EXPECT_EQ(s.Files.Head->Item->HeadCrc, 0u) << "the CRC of zero bytes is 0, which counts as not computed";
 }
 
-TEST(ScanCompare, FileBeyond4GiBComparedToLastByte)
+TEST(ScanCompare, FileBeyond4GiBCountsItsFullSize)
 {
+    // Cut to 32 bits, the size would be 513 and only bytes 0 to 512 would be compared.
     TempTree t;
     const long long size = (4LL << 30) + 513;
     t.AddSparse("big1", size);
@@ -507,15 +508,32 @@ TEST(ScanCompare, FileBeyond4GiBComparedToLastByte)
     {
         QFile f(QString::fromStdString(t.Path("big2")));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(size - 1);
+        f.seek(600);
         f.write("x", 1);
     }
     Scan s;
     s.Add(t, "big1");
     s.Add(t, "big2");
+    EXPECT_EQ(s.TotalSize, 2 * size);
     s.SortAndCompare();
     EXPECT_EQ(s.Files.Count.load(), 0);
     EXPECT_EQ(s.FilesProcessed.load(), 2);
+    EXPECT_EQ(s.Progress.load(), 100);
+}
+
+TEST(ScanCompare, DifferenceInLastByteOfLargeFile)
+{
+    TempTree t;
+    std::string data(3 * 1024 * 1024 + 7, 'm');
+    t.Add("m1", data);
+    t.Add("m3", data);
+    data.back() = 'n';
+    t.Add("m2", data);
+    Scan s;
+    for (const char* n : {"m1", "m2", "m3"})
+        s.Add(t, n);
+    s.SortAndCompare();
+    EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"m1", "m3"}));
 }
 
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
