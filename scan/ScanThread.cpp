@@ -26,6 +26,9 @@ constexpr char16_t kStageComparing[] = u"Comparing files";
 // that its cached CRCs cannot reject.
 constexpr size_t kIndexedRun = 16;
 
+// Files at least this large have their last block compared right after the first one.
+constexpr std::int64_t kTailCheck = 64 * 1024;
+
 void CloseKept(AFTItem* Item)
 {
     if (Item->Handle != INVALID_HANDLE_VALUE) {
@@ -242,6 +245,7 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
     std::vector<unsigned char> done(n, 0);
     FKeepFileCrcs = n >= 3;
     FLateRun = false;
+    FTailCrcs.clear();
     const bool large = n > kIndexedRun;
 
     // (head CRC, index) of the records after the first leader, sorted; records whose head is not known.
@@ -284,9 +288,9 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
             CheckPause();
             AFTItem* c = run[i]->Item;
             if (!CompareContents(c, r)) {
-                // In a long run, a file whose head differs from this leader's is needed again only by a
-                // leader with its own head: it gives its descriptor back meanwhile and is opened again then.
-                if (large && c->HeadCrc != 0 && r->HeadCrc != 0 && c->HeadCrc != r->HeadCrc)
+                // In a long run, a file whose cached CRCs tell it from this leader is needed again only by a
+                // leader that shares them: it gives its descriptor back meanwhile and is opened again then.
+                if (large && KnownDifferent(c, r))
                     CloseKept(c);
                 continue;
             }
@@ -307,6 +311,8 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
             ++Group;
         } else {
             CloseKept(r);
+            if (FLeaderHeadOf == r)
+                FLeaderHeadOf = nullptr;
             Files.Remove(L);
             run[leader] = nullptr;
         }
@@ -328,8 +334,22 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         }
     }
     FKeepFileCrcs = false;
+    FTailCrcs.clear();
+    FLeaderHeadOf = nullptr;
     Files.Current = after;
     return after;
+}
+
+// True when the cached CRCs prove the two files different.
+bool TScanThread::KnownDifferent(const AFTItem* A, const AFTItem* B) const
+{
+    if (A->HeadCrc != 0 && B->HeadCrc != 0 && A->HeadCrc != B->HeadCrc)
+        return true;
+    if (A->FileCrc != 0 && B->FileCrc != 0 && A->FileCrc != B->FileCrc)
+        return true;
+    auto tailA = FTailCrcs.find(A);
+    auto tailB = FTailCrcs.find(B);
+    return tailA != FTailCrcs.end() && tailB != FTailCrcs.end() && tailA->second != tailB->second;
 }
 
 bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
@@ -341,6 +361,12 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
         if (c->HeadCrc != r->HeadCrc)
             return false;
         if (c->FileCrc != 0 && r->FileCrc != 0 && c->FileCrc != r->FileCrc)
+            return false;
+    }
+    if (!FTailCrcs.empty()) {
+        auto tailC = FTailCrcs.find(c);
+        auto tailR = FTailCrcs.find(r);
+        if (tailC != FTailCrcs.end() && tailR != FTailCrcs.end() && tailC->second != tailR->second)
             return false;
     }
 
@@ -366,23 +392,47 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
     }
     if (c->Handle == INVALID_HANDLE_VALUE || r->Handle == INVALID_HANDLE_VALUE)
         return false;
-    fc.SeekB(0);
-    fr.SeekB(0);
-
     const std::int64_t size = c->Size;
     const auto head = static_cast<std::uint32_t>(std::min(size, kBlock));
+    // A leader meets one candidate after another: its first block, once read, is kept for its whole walk.
+    const bool leaderHeadKept = FLeaderHeadOf == r;
+    fc.SeekB(0);
+    if (!leaderHeadKept) {
+        FLeaderHeadOf = nullptr;
+        fr.SeekB(0);
+    }
     const std::uint32_t gotC = fc.Read(FBufC, head);
-    const std::uint32_t gotR = fr.Read(FBufR, head);
+    const std::uint32_t gotR = leaderHeadKept ? head : fr.Read(FLeaderHead, head);
     if (gotC != head || gotR != head)
         return false;
+    FLeaderHeadOf = r;
     if (c->HeadCrc == 0)
         c->HeadCrc = Crc64Update(FBufC, static_cast<std::int32_t>(head), 0);
     if (r->HeadCrc == 0)
-        r->HeadCrc = Crc64Update(FBufR, static_cast<std::int32_t>(head), 0);
-    if (std::memcmp(FBufC, FBufR, head) != 0)
+        r->HeadCrc = Crc64Update(FLeaderHead, static_cast<std::int32_t>(head), 0);
+    if (std::memcmp(FBufC, FLeaderHead, head) != 0)
         return false;
     if (size < kBlock)
         return true;
+    if (leaderHeadKept)
+        fr.SeekB(kBlock);
+
+    // Mend, with the whole-file CRCs below: large files that share their first block often differ only
+    // near the end (logs, images with a trailer). Their last blocks are compared next, and the CRC of each
+    // last block is kept for the rest of the run, so no later leader reads such a pair again.
+    if (size >= kTailCheck) {
+        const std::int64_t tailAt = size - kBlock;
+        const bool seekC = platform::SeekFile(c->Handle, tailAt, platform::SeekOrigin::Begin) == tailAt;
+        const bool seekR = platform::SeekFile(r->Handle, tailAt, platform::SeekOrigin::Begin) == tailAt;
+        if (!seekC || !seekR || fc.Read(FBufC, kBlock) != kBlock || fr.Read(FBufR, kBlock) != kBlock)
+            return false;
+        FTailCrcs.try_emplace(c, Crc64Update(FBufC, kBlock, 0));
+        FTailCrcs.try_emplace(r, Crc64Update(FBufR, kBlock, 0));
+        if (std::memcmp(FBufC, FBufR, kBlock) != 0)
+            return false;
+        fc.SeekB(kBlock);
+        fr.SeekB(kBlock);
+    }
 
     // In a run where files were seen to differ late, a candidate whose whole-file CRC is unknown is read
     // alone first: a CRC unlike the leader's rejects it without reading the leader again, and the CRC is

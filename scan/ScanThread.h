@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // File categories of the filter and the scan; a mask of 0 stands for every category.
@@ -90,6 +91,7 @@ private:
     std::int32_t CategoryOfName(std::string_view Name);
     void Place(const AFTItem* Item);
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
+    bool KnownDifferent(const AFTItem* A, const AFTItem* B) const;
     bool ReadCrc(class WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc);
 
     // Walk state of one scan: folders already entered, and hard-linked files already listed, by device
@@ -105,5 +107,10 @@ private:
     bool FLateRun = false;
     unsigned char FBufC[512];
     unsigned char FBufR[512];
+    // The first block of the leader FLeaderHeadOf, read at its first comparison.
+    unsigned char FLeaderHead[512];
+    const AFTItem* FLeaderHeadOf = nullptr;
     std::vector<unsigned char> FWholeBuf; // for whole-file CRCs outside the block-by-block comparison
+    // CRC-64 of the last block of large files of the current size run, once read.
+    std::unordered_map<const AFTItem*, std::uint64_t> FTailCrcs;
 };
