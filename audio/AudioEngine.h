@@ -1,0 +1,50 @@
+#pragma once
+
+#include "audio/AudioStream.h"
+
+#include <SDL2/SDL_audio.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The output device and the table of open streams behind the library's calls.
+// One instance per process, never destroyed: the output thread may still run while the process exits.
+// Every member takes mutex_, which the output thread holds while it renders and mixes one buffer.
+class AudioEngine
+{
+public:
+    static AudioEngine& instance();
+
+    bool init(int device, std::uint32_t frequency);
+    bool setVolume(float volume);
+    float volume() const { return volume_.load(std::memory_order_relaxed); }
+
+    // Handles are small integers into the table, starting at 1, never reused after a free.
+    std::uint32_t createStream(const std::string& path);
+    bool freeStream(std::uint32_t handle);
+    bool play(std::uint32_t handle, bool restart);
+    bool pause(std::uint32_t handle);
+    bool stop(std::uint32_t handle);
+    std::uint64_t length(std::uint32_t handle);
+    std::uint64_t position(std::uint32_t handle);
+    bool setPosition(std::uint32_t handle, std::uint64_t bytes);
+
+private:
+    AudioEngine() = default;
+    bool openDevice(std::uint32_t frequency);
+    AudioStream* find(std::uint32_t handle); // caller holds mutex_
+    static void SDLCALL fill(void* engine, Uint8* buffer, int bytes);
+    void mix(std::int16_t* out, std::size_t frames);
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<AudioStream>> streams_; // handle h at index h - 1; freed slots are null
+    SDL_AudioDeviceID device_ = 0;
+    int rate_ = 0;
+    std::atomic<float> volume_{1.0f};
+    std::vector<std::int32_t> sum_;     // mixing buffer, output thread only
+    std::vector<std::int16_t> scratch_; // one stream's frames, output thread only
+};

@@ -1,0 +1,327 @@
+#include "audio/AudioStream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+// Bad packets of a damaged file are skipped; this many in a row end the stream (or refuse the open).
+constexpr int kMaxDecodeFailuresInARow = 64;
+
+enum class FileKind
+{
+    Missing,
+    Midi,
+    Other
+};
+
+// MIDI is not decoded: a Standard MIDI File ("MThd") or its RIFF wrapping ("RIFF....RMID").
+FileKind inspectFile(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return FileKind::Missing;
+    }
+    unsigned char head[12] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got >= 4 && std::memcmp(head, "MThd", 4) == 0) {
+        return FileKind::Midi;
+    }
+    if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0) {
+        return FileKind::Midi;
+    }
+    return FileKind::Other;
+}
+
+// Opens with the local-file protocol only: "file:" keeps a ':' in the name from reading as a protocol,
+// and the white list keeps playlist-like containers from reaching out to other protocols.
+int openInput(AVFormatContext** format, const std::string& url)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int result = avformat_open_input(format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, int outputRate, OpenError& error)
+{
+    error = OpenError::None;
+    switch (inspectFile(path)) {
+    case FileKind::Missing:
+        error = OpenError::FileOpen;
+        return nullptr;
+    case FileKind::Midi:
+        error = OpenError::FileFormat;
+        return nullptr;
+    case FileKind::Other:
+        break;
+    }
+    std::unique_ptr<AudioStream> stream(new AudioStream);
+    stream->outputRate_ = outputRate;
+    if (!stream->openFile("file:" + path, error)) {
+        return nullptr;
+    }
+    return stream;
+}
+
+bool AudioStream::openFile(const std::string& url, OpenError& error)
+{
+    error = OpenError::FileFormat;
+    if (openInput(&format_, url) < 0) {
+        return false;
+    }
+    if (avformat_find_stream_info(format_, nullptr) < 0) {
+        return false;
+    }
+    const AVCodec* decoder = nullptr;
+    streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex_ < 0 || !decoder) {
+        return false;
+    }
+    const AVStream* stream = format_->streams[streamIndex_];
+    codec_ = avcodec_alloc_context3(decoder);
+    if (!codec_ || avcodec_parameters_to_context(codec_, stream->codecpar) < 0) {
+        return false;
+    }
+    codec_->pkt_timebase = stream->time_base;
+    if (avcodec_open2(codec_, decoder, nullptr) < 0) {
+        return false;
+    }
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!packet_ || !frame_) {
+        return false;
+    }
+    startTime_ = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+
+    // Something must decode: a file of the right kind with nothing playable in it is not sound.
+    // The first frame also fixes where position 0 lies on the stream's time line.
+    if (!decodeMore()) {
+        return false;
+    }
+    const std::int64_t end = endInStreamUnits(url);
+    if (end != AV_NOPTS_VALUE && end > startTime_) {
+        lengthFrames_ =
+            static_cast<std::uint64_t>(av_rescale_q(end - startTime_, stream->time_base, AVRational{1, outputRate_}));
+    }
+    error = OpenError::None;
+    return true;
+}
+
+// The length is computed, not decoded: from the first decoded frame to the end of the stream that the
+// container gives (header, index or last timestamp; start time plus duration), converted to output
+// frames. An end that the container only estimated from the bit rate (an MP3 without a frame-count
+// header) is replaced by a fast pass that reads every packet of the file without decoding. This is
+// exact for PCM, FLAC, Ogg and packet-counted MP3; an MP3 frame-count header also counts the encoder's
+// padding (a few hundredths of a second). Playback renders exactly the length either way.
+std::int64_t AudioStream::endInStreamUnits(const std::string& url) const
+{
+    const AVStream* stream = format_->streams[streamIndex_];
+    const std::int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const std::int64_t formatStart = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    const auto fromHeaders = [&]() -> std::int64_t {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            return streamStart + stream->duration;
+        }
+        if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+            return av_rescale_q(formatStart + format_->duration, AV_TIME_BASE_Q, stream->time_base);
+        }
+        return AV_NOPTS_VALUE;
+    };
+    if (format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        return fromHeaders();
+    }
+
+    AVFormatContext* pass = nullptr;
+    std::int64_t end = AV_NOPTS_VALUE;
+    if (openInput(&pass, url) >= 0) {
+        AVPacket* packet = av_packet_alloc();
+        while (packet && av_read_frame(pass, packet) >= 0) {
+            if (packet->stream_index == streamIndex_ && packet->pts != AV_NOPTS_VALUE) {
+                end = std::max(end, packet->pts + packet->duration);
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        avformat_close_input(&pass);
+    }
+    return end != AV_NOPTS_VALUE ? end : fromHeaders();
+}
+
+AudioStream::~AudioStream()
+{
+    swr_free(&resampler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+}
+
+// Refills pending_ with the next decoded frame. false at the end of the data or when the file keeps
+// failing to decode.
+bool AudioStream::decodeMore()
+{
+    pending_.clear();
+    pendingOffset_ = 0;
+    int failures = 0;
+    while (failures < kMaxDecodeFailuresInARow) {
+        const int received = avcodec_receive_frame(codec_, frame_);
+        if (received == 0) {
+            const bool converted = convertFrame();
+            av_frame_unref(frame_);
+            if (!converted) {
+                ++failures;
+            } else if (!pending_.empty()) {
+                return true;
+            }
+            continue;
+        }
+        if (received == AVERROR_EOF) {
+            return false;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            ++failures;
+            continue;
+        }
+        if (draining_) {
+            return false;
+        }
+        if (av_read_frame(format_, packet_) < 0) {
+            draining_ = true;
+            avcodec_send_packet(codec_, nullptr);
+            continue;
+        }
+        if (packet_->stream_index == streamIndex_) {
+            if (avcodec_send_packet(codec_, packet_) < 0) {
+                ++failures;
+            }
+        }
+        av_packet_unref(packet_);
+    }
+    return false;
+}
+
+// Resamples frame_ into pending_, dropping what lies before the position after a seek.
+bool AudioStream::convertFrame()
+{
+    const int channels = frame_->ch_layout.nb_channels;
+    if (channels <= 0 || frame_->sample_rate <= 0) {
+        return false;
+    }
+    if (!resampler_ || resamplerFormat_ != frame_->format || resamplerRate_ != frame_->sample_rate ||
+        resamplerChannels_ != channels) {
+        swr_free(&resampler_);
+        AVChannelLayout in{};
+        if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&in, channels);
+        } else if (av_channel_layout_copy(&in, &frame_->ch_layout) < 0) {
+            return false;
+        }
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, static_cast<int>(kChannels));
+        const int made =
+            swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, outputRate_, &in,
+                                static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        if (made < 0 || swr_init(resampler_) < 0) {
+            swr_free(&resampler_);
+            return false;
+        }
+        resamplerFormat_ = frame_->format;
+        resamplerRate_ = frame_->sample_rate;
+        resamplerChannels_ = channels;
+    }
+    const int capacity = swr_get_out_samples(resampler_, frame_->nb_samples);
+    if (capacity < 0) {
+        return false;
+    }
+    pending_.resize(static_cast<std::size_t>(capacity) * kChannels);
+    auto* out = reinterpret_cast<std::uint8_t*>(pending_.data());
+    const int made = swr_convert(resampler_, &out, capacity, const_cast<const std::uint8_t**>(frame_->extended_data),
+                                 frame_->nb_samples);
+    if (made < 0) {
+        pending_.clear();
+        return false;
+    }
+    pending_.resize(static_cast<std::size_t>(made) * kChannels);
+
+    const std::int64_t pts = frame_->best_effort_timestamp;
+    if (!originKnown_ && made > 0) {
+        originKnown_ = true;
+        if (pts != AV_NOPTS_VALUE) {
+            startTime_ = pts;
+        }
+    }
+    if (trimToPosition_ && made > 0) {
+        if (pts != AV_NOPTS_VALUE) {
+            const AVRational timeBase = format_->streams[streamIndex_]->time_base;
+            const std::int64_t first = av_rescale_q(pts - startTime_, timeBase, AVRational{1, outputRate_});
+            const std::int64_t skip = static_cast<std::int64_t>(positionFrames_) - first;
+            if (skip >= made) {
+                pending_.clear();
+                return true;
+            }
+            if (skip > 0) {
+                pendingOffset_ = static_cast<std::size_t>(skip) * kChannels;
+            }
+        }
+        trimToPosition_ = false;
+    }
+    return true;
+}
+
+bool AudioStream::seekBytes(std::uint64_t bytes)
+{
+    const std::uint64_t frames = bytes / kBytesPerFrame;
+    if (frames > lengthFrames_) {
+        return false;
+    }
+    const AVRational timeBase = format_->streams[streamIndex_]->time_base;
+    const std::int64_t target =
+        startTime_ + av_rescale_q(static_cast<std::int64_t>(frames), AVRational{1, outputRate_}, timeBase);
+    if (av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        avformat_seek_file(format_, streamIndex_, INT64_MIN, target, target, 0) < 0) {
+        return false;
+    }
+    avcodec_flush_buffers(codec_);
+    // A fresh resampler keeps samples from before the seek out of the output.
+    swr_free(&resampler_);
+    draining_ = false;
+    pending_.clear();
+    pendingOffset_ = 0;
+    positionFrames_ = frames;
+    trimToPosition_ = true;
+    return true;
+}
+
+std::size_t AudioStream::render(std::int16_t* out, std::size_t frames)
+{
+    std::size_t done = 0;
+    while (done < frames && !atEnd()) {
+        if (pendingOffset_ >= pending_.size() && !decodeMore()) {
+            positionFrames_ = lengthFrames_;
+            break;
+        }
+        const std::size_t available = (pending_.size() - pendingOffset_) / kChannels;
+        const std::size_t take = std::min({frames - done, available, lengthFrames_ - positionFrames_});
+        std::copy_n(pending_.data() + pendingOffset_, take * kChannels, out + done * kChannels);
+        pendingOffset_ += take * kChannels;
+        positionFrames_ += take;
+        done += take;
+    }
+    return done;
+}

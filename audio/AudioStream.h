@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+
+// One sound file decoded on demand into signed 16-bit stereo at the output frequency.
+// Not thread-safe: the engine serialises every call (the output thread renders, other threads seek).
+class AudioStream
+{
+public:
+    static constexpr std::size_t kChannels = 2;
+    static constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
+
+    enum class State
+    {
+        Stopped,
+        Playing,
+        Paused
+    };
+    enum class OpenError
+    {
+        None,
+        FileOpen,   // missing or unreadable
+        FileFormat, // MIDI, damaged, not sound
+    };
+
+    // path: native file-name bytes. Decodes the first piece of sound before answering, so a file that
+    // opens also plays. nullptr with the reason in error otherwise.
+    static std::unique_ptr<AudioStream> open(const std::string& path, int outputRate, OpenError& error);
+    ~AudioStream();
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+
+    std::uint64_t lengthBytes() const { return lengthFrames_ * kBytesPerFrame; }
+    std::uint64_t positionBytes() const { return positionFrames_ * kBytesPerFrame; }
+    bool atEnd() const { return positionFrames_ >= lengthFrames_; }
+
+    // bytes <= lengthBytes(); rounded down to a whole frame. false when the file cannot seek.
+    bool seekBytes(std::uint64_t bytes);
+
+    // Writes up to frames interleaved stereo frames and returns how many; fewer only at the end.
+    // A file whose data runs out before the length ends there: the position jumps to the length.
+    std::size_t render(std::int16_t* out, std::size_t frames);
+
+    State state = State::Stopped;
+
+private:
+    AudioStream() = default;
+    bool openFile(const std::string& url, OpenError& error);
+    std::int64_t endInStreamUnits(const std::string& url) const;
+    bool decodeMore();
+    bool convertFrame();
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int streamIndex_ = -1;
+    int outputRate_ = 0;
+    std::int64_t startTime_ = 0; // time stamp of position 0, in the stream's time base
+    bool originKnown_ = false;   // startTime_ taken from the first decoded frame
+    bool draining_ = false;
+
+    // Resampler input it was built for; rebuilt when a frame differs.
+    int resamplerFormat_ = -1;
+    int resamplerRate_ = 0;
+    int resamplerChannels_ = 0;
+
+    std::vector<std::int16_t> pending_; // decoded frames not yet rendered
+    std::size_t pendingOffset_ = 0;     // in samples
+    std::uint64_t lengthFrames_ = 0;
+    std::uint64_t positionFrames_ = 0;
+    bool trimToPosition_ = false; // after a seek: drop decoded frames that lie before positionFrames_
+};
