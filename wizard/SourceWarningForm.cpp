@@ -4,6 +4,7 @@
 #include "wizard/WizardPictures.h"
 
 #include <QKeyEvent>
+#include <QShowEvent>
 
 TfrmWarning1* frmWarning1 = nullptr;
 
@@ -38,4 +39,11 @@ void TfrmWarning1::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TfrmWarning1::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        cmdNo->setFocus();
 }

@@ -21,6 +21,8 @@ public:
     void cmdYesClick(QObject* Sender);
 
 protected:
+    // The focus starts on the refusing button at every showing.
+    void showEvent(QShowEvent* event) override;
     // Esc clicks "No, stop", the cancel button.
     void keyPressEvent(QKeyEvent* event) override;
 };

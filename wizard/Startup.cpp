@@ -3,6 +3,8 @@
 #include "foundation/Helpers.h"
 #include "platform/gui/QtMessageBox.h"
 #include "platform/gui/Skin.h"
+#include "review/EditorForm.h"
+#include "review/RBNoteForm.h"
 #include "wizard/AboutForm.h"
 #include "wizard/FilterForm.h"
 #include "wizard/MainForm.h"
@@ -46,6 +48,8 @@ void CreateForms()
     frmMain = new TfrmMain();
     frmWarning1 = new TfrmWarning1(frmMain);
     frmFilter = new TfrmFilter(frmMain);
+    frmRBNote = new TfrmRBNote(frmMain);
+    frmEditor = new TfrmEditor(frmMain);
     frmAbout = new TfrmAbout();
     frmWarning2 = new TfrmWarning2(frmMain);
 }
@@ -56,6 +60,10 @@ void DestroyForms()
     frmWarning2 = nullptr;
     delete frmAbout;
     frmAbout = nullptr;
+    delete frmEditor;
+    frmEditor = nullptr;
+    delete frmRBNote;
+    frmRBNote = nullptr;
     delete frmFilter;
     frmFilter = nullptr;
     delete frmWarning1;

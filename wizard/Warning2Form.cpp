@@ -4,6 +4,7 @@
 #include "wizard/WizardPictures.h"
 
 #include <QKeyEvent>
+#include <QShowEvent>
 
 TfrmWarning2* frmWarning2 = nullptr;
 
@@ -34,3 +35,9 @@ void TfrmWarning2::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void TfrmWarning2::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        cmdNo->setFocus();
+}
