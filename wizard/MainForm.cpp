@@ -33,8 +33,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     setFixedSize(643, 427);
     setModal(false);
 
-    for (const char* name : {"page1_welcome.svg", "page2_sources.svg", "page3_settings.svg", "page4_scanning.svg",
-                             "page5_finish.svg"})
+    for (const char* name :
+         {"page1_welcome.svg", "page2_sources.svg", "page3_settings.svg", "page4_scanning.svg", "page5_finish.svg"})
         imlWizImg.push_back(WizardPicture(QString::fromLatin1(name), 128));
 
     connect(cmdNext, &QPushButton::clicked, this, &TfrmMain::cmdNextClick);
@@ -61,6 +61,10 @@ void TfrmMain::FormCreate()
         page->hide();
     }
     framSources->lst->clear();
+    // The button row comes first in the tab order: Next, Back, Close, About.
+    QWidget::setTabOrder(cmdNext, cmdBack);
+    QWidget::setTabOrder(cmdBack, cmdClose);
+    QWidget::setTabOrder(cmdClose, cmdAbout);
     // Drops from less privileged programs need no filter on this platform.
 }
 
@@ -201,9 +205,9 @@ void TfrmMain::dropEvent(QDropEvent* event)
     WMDropFiles(event->mimeData());
 }
 
-void TfrmMain::WMDropFiles(const QMimeData* data)
+void TfrmMain::WMDropFiles(const QMimeData* dropped)
 {
-    const QByteArray name = platform::FirstDroppedName(data);
+    const QByteArray name = platform::FirstDroppedName(dropped);
     if (name.isEmpty())
         return;
     WStr path = FromNativePath(name);

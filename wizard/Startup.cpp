@@ -1,6 +1,7 @@
 #include "wizard/Startup.h"
 
 #include "foundation/Helpers.h"
+#include "foundation/WStr.h"
 #include "platform/gui/QtMessageBox.h"
 #include "platform/gui/Skin.h"
 #include "review/EditorForm.h"

@@ -33,8 +33,9 @@ TframSources::TframSources(QWidget* parent) : QWidget(parent)
     // Drops are taken by the wizard window, never by the list.
     lst->setAcceptDrops(false);
     lst->viewport()->setAcceptDrops(false);
-    lst->header()->setStretchLastSection(false);
-    lst->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // One column as wide as the list; a path too long for it is cut in the middle, and its hint shows it whole.
+    lst->header()->setStretchLastSection(true);
+    lst->setTextElideMode(Qt::ElideMiddle);
     lst->installEventFilter(this);
     connect(cmdAddFolder, &QPushButton::clicked, this, [this] { cmdAddFolderClick(cmdAddFolder); });
     connect(cmdRemove, &QPushButton::clicked, this, [this] { cmdRemoveClick(cmdRemove); });
@@ -50,8 +51,8 @@ bool TframSources::CheckSources()
 
 int TframSources::CheckSystemFolder(WStr SystemFolder, WStr Path)
 {
-    const bool related = SystemFolder.Length() <= Path.Length() ? BeginsWith(Path, SystemFolder)
-                                                                : BeginsWith(SystemFolder, Path);
+    const bool related =
+        SystemFolder.Length() <= Path.Length() ? BeginsWith(Path, SystemFolder) : BeginsWith(SystemFolder, Path);
     if (!related)
         return 1;
     frmWarning2->exec();

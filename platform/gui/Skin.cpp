@@ -16,7 +16,7 @@ const char* const styleSheet = R"(
 QPushButton {
     border: 1px solid #9AA7B8;
     border-radius: 4px;
-    padding: 2px 8px;
+    padding: 2px 4px;
     background: #FFFFFF;
     color: #111827;
 }

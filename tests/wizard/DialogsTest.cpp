@@ -43,9 +43,11 @@ TEST_F(DialogsTest, StartUpCreatesEveryWindowAndShowsOnlyTheWizard)
     for (QWidget* w : windows)
         ASSERT_NE(w, nullptr);
     EXPECT_TRUE(frmMain->isVisible());
-    for (QWidget* w : windows)
-        if (w != frmMain)
+    for (QWidget* w : windows) {
+        if (w != frmMain) {
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+    }
     for (QWidget* page : std::initializer_list<QWidget*>{framInit, framSources, framParams, framScan, framFinish})
         EXPECT_EQ(page->parentWidget(), frmMain->panM);
 }
@@ -151,7 +153,12 @@ TEST_F(DialogsTest, ProgramFilesWarningAnswers)
         {"Yes", [] { QTest::mouseClick(frmWarning1->cmdYes, Qt::LeftButton); }, 1},
         {"close box after Yes", [] { frmWarning1->close(); }, 1},
         {"Esc", [] { PressKey(Qt::Key_Escape, frmWarning1); }, 0},
-        {"Enter with the focus on Yes", [] { frmWarning1->cmdYes->setFocus(); PressKey(Qt::Key_Return); }, 1},
+        {"Enter with the focus on Yes",
+         [] {
+             frmWarning1->cmdYes->setFocus();
+             PressKey(Qt::Key_Return);
+         },
+         1},
         {"Enter where the focus starts", [] { PressKey(Qt::Key_Return); }, 0},
     };
     for (const Step& step : steps) {
