@@ -26,18 +26,32 @@ bool AudioEngine::init(int device, std::uint32_t frequency)
     if (device != -1 || frequency == 0 || frequency > 384000) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    if (device_ != 0) {
+    std::lock_guard initLock(initMutex_);
+    if (started_) {
         return false;
     }
     // Failures of damaged files come back as results; the decoder's own complaints are not wanted.
     av_log_set_level(AV_LOG_FATAL);
-    return openDevice(frequency);
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID output = openDevice(frequency, obtained);
+    if (output == 0) {
+        return false;
+    }
+    started_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        rate_ = static_cast<int>(frequency);
+        sum_.resize(static_cast<std::size_t>(obtained.samples) * AudioStream::kChannels);
+        scratch_.resize(sum_.size());
+    }
+    // Unpaused outside mutex_: SDL holds its own device lock around every fill.
+    SDL_PauseAudioDevice(output, 0);
+    return true;
 }
 
 // The default output first; without one, SDL's silent dummy output, which consumes data in real time,
-// so positions advance the same way on a machine without sound.
-bool AudioEngine::openDevice(std::uint32_t frequency)
+// so positions advance the same way on a machine without sound. The device starts paused.
+SDL_AudioDeviceID AudioEngine::openDevice(std::uint32_t frequency, SDL_AudioSpec& obtained)
 {
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(frequency);
@@ -56,18 +70,13 @@ bool AudioEngine::openDevice(std::uint32_t frequency)
             continue;
         }
         // Without allowed changes SDL converts to whatever the device takes, so the stream format holds.
-        SDL_AudioSpec obtained{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-        if (device_ != 0) {
-            rate_ = static_cast<int>(frequency);
-            sum_.resize(static_cast<std::size_t>(obtained.samples) * AudioStream::kChannels);
-            scratch_.resize(sum_.size());
-            SDL_PauseAudioDevice(device_, 0);
-            return true;
+        const SDL_AudioDeviceID output = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (output != 0) {
+            return output;
         }
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+    return 0;
 }
 
 bool AudioEngine::setVolume(float volume)

@@ -12,8 +12,10 @@
 #include <vector>
 
 // The output device and the table of open streams behind the library's calls.
+// Decoding happens on SDL's output thread, one output buffer at a time: each stream keeps only
+// the frames of one decoded packet in memory, however long its file.
 // One instance per process, never destroyed: the output thread may still run while the process exits.
-// Every member takes mutex_, which the output thread holds while it renders and mixes one buffer.
+// Every call takes mutex_, which the output thread holds while it renders and mixes one buffer.
 class AudioEngine
 {
 public:
@@ -35,15 +37,16 @@ public:
 
 private:
     AudioEngine() = default;
-    bool openDevice(std::uint32_t frequency);
+    SDL_AudioDeviceID openDevice(std::uint32_t frequency, SDL_AudioSpec& obtained);
     AudioStream* find(std::uint32_t handle); // caller holds mutex_
     static void SDLCALL fill(void* engine, Uint8* buffer, int bytes);
     void mix(std::int16_t* out, std::size_t frames);
 
+    std::mutex initMutex_; // serialises init; never taken by the output thread
+    bool started_ = false; // under initMutex_
     std::mutex mutex_;
     std::vector<std::unique_ptr<AudioStream>> streams_; // handle h at index h - 1; freed slots are null
-    SDL_AudioDeviceID device_ = 0;
-    int rate_ = 0;
+    int rate_ = 0;                                      // output frequency; 0 until started
     std::atomic<float> volume_{1.0f};
     std::vector<std::int32_t> sum_;     // mixing buffer, output thread only
     std::vector<std::int16_t> scratch_; // one stream's frames, output thread only

@@ -190,6 +190,13 @@ bool AudioStream::decodeMore()
             continue;
         }
         if (received == AVERROR_EOF) {
+            // The resampler still holds the last few frames of its filter.
+            if (!resamplerFlushed_ && resampler_) {
+                resamplerFlushed_ = true;
+                if (resample(nullptr, 0) && !pending_.empty()) {
+                    return true;
+                }
+            }
             return false;
         }
         if (received != AVERROR(EAGAIN)) {
@@ -245,19 +252,10 @@ bool AudioStream::convertFrame()
         resamplerRate_ = frame_->sample_rate;
         resamplerChannels_ = channels;
     }
-    const int capacity = swr_get_out_samples(resampler_, frame_->nb_samples);
-    if (capacity < 0) {
+    if (!resample(const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples)) {
         return false;
     }
-    pending_.resize(static_cast<std::size_t>(capacity) * kChannels);
-    auto* out = reinterpret_cast<std::uint8_t*>(pending_.data());
-    const int made = swr_convert(resampler_, &out, capacity, const_cast<const std::uint8_t**>(frame_->extended_data),
-                                 frame_->nb_samples);
-    if (made < 0) {
-        pending_.clear();
-        return false;
-    }
-    pending_.resize(static_cast<std::size_t>(made) * kChannels);
+    const auto made = static_cast<std::int64_t>(pending_.size() / kChannels);
 
     const std::int64_t pts = frame_->best_effort_timestamp;
     if (!originKnown_ && made > 0) {
@@ -267,20 +265,47 @@ bool AudioStream::convertFrame()
         }
     }
     if (trimToPosition_ && made > 0) {
-        if (pts != AV_NOPTS_VALUE) {
-            const AVRational timeBase = format_->streams[streamIndex_]->time_base;
-            const std::int64_t first = av_rescale_q(pts - startTime_, timeBase, AVRational{1, outputRate_});
-            const std::int64_t skip = static_cast<std::int64_t>(positionFrames_) - first;
-            if (skip >= made) {
-                pending_.clear();
+        // The frame's time stamp places the first output of the fresh resampler; after that the output
+        // runs on without gaps, whatever the resampler holds back for its filter.
+        if (!anchored_) {
+            if (pts == AV_NOPTS_VALUE) {
+                trimToPosition_ = false;
                 return true;
             }
-            if (skip > 0) {
-                pendingOffset_ = static_cast<std::size_t>(skip) * kChannels;
-            }
+            const AVRational timeBase = format_->streams[streamIndex_]->time_base;
+            nextOutput_ = av_rescale_q(pts - startTime_, timeBase, AVRational{1, outputRate_});
+            anchored_ = true;
+        }
+        const std::int64_t first = nextOutput_;
+        nextOutput_ += made;
+        const std::int64_t skip = static_cast<std::int64_t>(positionFrames_) - first;
+        landedLate_ = skip < 0;
+        if (skip >= made) {
+            pending_.clear();
+            return true;
+        }
+        if (skip > 0) {
+            pendingOffset_ = static_cast<std::size_t>(skip) * kChannels;
         }
         trimToPosition_ = false;
     }
+    return true;
+}
+
+bool AudioStream::resample(const std::uint8_t** in, int count)
+{
+    const int capacity = swr_get_out_samples(resampler_, count);
+    if (capacity < 0) {
+        return false;
+    }
+    pending_.resize(static_cast<std::size_t>(capacity) * kChannels);
+    auto* out = reinterpret_cast<std::uint8_t*>(pending_.data());
+    const int made = swr_convert(resampler_, &out, capacity, in, count);
+    if (made < 0) {
+        pending_.clear();
+        return false;
+    }
+    pending_.resize(static_cast<std::size_t>(made) * kChannels);
     return true;
 }
 
@@ -290,21 +315,33 @@ bool AudioStream::seekBytes(std::uint64_t bytes)
     if (frames > lengthFrames_) {
         return false;
     }
+    // Containers seek to a packet near the time asked for, and some (Ogg, MP3 without an index) may land
+    // after it; then the seek starts further back. Decoding from there drops what lies before the frame.
     const AVRational timeBase = format_->streams[streamIndex_]->time_base;
-    const std::int64_t target =
-        startTime_ + av_rescale_q(static_cast<std::int64_t>(frames), AVRational{1, outputRate_}, timeBase);
-    if (av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(format_, streamIndex_, INT64_MIN, target, target, 0) < 0) {
-        return false;
+    std::int64_t backoff = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const std::int64_t first = static_cast<std::int64_t>(frames) - backoff;
+        const std::int64_t target =
+            startTime_ + av_rescale_q(std::max<std::int64_t>(first, 0), AVRational{1, outputRate_}, timeBase);
+        if (av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+            avformat_seek_file(format_, streamIndex_, INT64_MIN, target, target, 0) < 0) {
+            return false;
+        }
+        avcodec_flush_buffers(codec_);
+        // A fresh resampler keeps samples from before the seek out of the output.
+        swr_free(&resampler_);
+        draining_ = false;
+        resamplerFlushed_ = false;
+        positionFrames_ = frames;
+        trimToPosition_ = true;
+        anchored_ = false;
+        landedLate_ = false;
+        if (!decodeMore() || !landedLate_ || first <= 0) {
+            break;
+        }
+        backoff = backoff == 0 ? outputRate_ / 4 : backoff * 4;
     }
-    avcodec_flush_buffers(codec_);
-    // A fresh resampler keeps samples from before the seek out of the output.
-    swr_free(&resampler_);
-    draining_ = false;
-    pending_.clear();
-    pendingOffset_ = 0;
     positionFrames_ = frames;
-    trimToPosition_ = true;
     return true;
 }
 

@@ -59,6 +59,7 @@ private:
     std::int64_t endInStreamUnits(const std::string& url) const;
     bool decodeMore();
     bool convertFrame();
+    bool resample(const std::uint8_t** in, int count);
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
@@ -70,6 +71,7 @@ private:
     std::int64_t startTime_ = 0; // time stamp of position 0, in the stream's time base
     bool originKnown_ = false;   // startTime_ taken from the first decoded frame
     bool draining_ = false;
+    bool resamplerFlushed_ = false;
 
     // Resampler input it was built for; rebuilt when a frame differs.
     int resamplerFormat_ = -1;
@@ -81,4 +83,7 @@ private:
     std::uint64_t lengthFrames_ = 0;
     std::uint64_t positionFrames_ = 0;
     bool trimToPosition_ = false; // after a seek: drop decoded frames that lie before positionFrames_
+    bool landedLate_ = false;     // the first frame after a seek began after positionFrames_
+    bool anchored_ = false;       // nextOutput_ is known
+    std::int64_t nextOutput_ = 0; // while trimming: output frame index of the next resampled frame
 };

@@ -1,52 +1,12 @@
 #include "audio/Bass.h"
 
 #include "audio/AudioEngine.h"
+#include "platform/CodePage.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The program's UTF-16 path back to the file name's bytes: text as UTF-8, and a lone unit
-// U+DC80..U+DCFF as the single byte that was not UTF-8. Any other lone surrogate names no file.
-std::optional<std::string> nativePath(const char16_t* path)
-{
-    std::string out;
-    for (const char16_t* p = path; *p; ++p) {
-        const char16_t unit = *p;
-        if (unit >= 0xD800 && unit <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00));
-            ++p;
-        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            out += static_cast<char>(unit - 0xDC00);
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            return std::nullopt;
-        } else {
-            appendUtf8(out, unit);
-        }
-    }
-    return out;
-}
 
 // Plug-in files whose formats are built in.
 constexpr const char* kPlugins[] = {"ap1.dat", "ap2.dat", "ap3.dat"};
@@ -91,11 +51,9 @@ HSTREAM BASS_StreamCreateFile(bool mem, const void* file, std::uint64_t offset, 
     }
     std::string path;
     if (flags & BASS_UNICODE) {
-        std::optional<std::string> converted = nativePath(static_cast<const char16_t*>(file));
-        if (!converted) {
-            return 0;
-        }
-        path = std::move(*converted);
+        // The program's UTF-16 form of a file name maps back to the name's exact bytes.
+        const auto* units = static_cast<const char16_t*>(file);
+        path = platform::PathToNative(units, std::char_traits<char16_t>::length(units)).toStdString();
     } else {
         path = static_cast<const char*>(file);
     }

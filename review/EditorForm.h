@@ -3,22 +3,32 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <QStyle>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 
+#include "foundation/WStr.h"
+#include "scan/FileTable.h"
 #include "ui_EditorForm.h"
 
-class APMFileTable;
+class QTreeWidgetItem;
 class TRescaleImageThread;
 
 // The results window: the groups of identical files on the left, the files of the selected group on the right,
 // the preview pane below. Created hidden at start-up, shown modally once when a scan ends with results; it works
 // on the scan's file table in place and never owns it. Main thread only.
+//
+// Every row of both lists refers to a node of the table (ABListNode<AFTItem>*), kept in the row's column 0 under
+// Qt::UserRole (see RowData). A group row refers to the first record of its group in walk order (from Tail along
+// Prev); the file list shows the selected group's records in walk order starting there.
 class TfrmEditor : public QDialog, public Ui::TfrmEditor
 {
     Q_OBJECT
 
 public:
+    using Node = APMFileTable::Node;
+
     explicit TfrmEditor(QWidget* owner = nullptr);
     ~TfrmEditor() override;
 
@@ -27,20 +37,71 @@ public:
     // The player's open stream, 0 = none, and its length in bytes.
     uint32_t PlayerStream = 0;
     uint64_t PlayerLength = 0;
-    // The scan's file table; set before the window is shown. Rows of both lists point at its nodes.
+    // Extension lists of the preview kinds, lower case, each entry between bars.
+    WStr PreviewTextExts;
+    WStr PreviewImageExts;
+    WStr PreviewSoundExts;
+    // The scan's file table; set before the window is shown. The window moves its Current and removes records.
     APMFileTable* Results = nullptr;
     // The picture preview started last; not owned.
     TRescaleImageThread* RescaleThread = nullptr;
 
+    // The Tag of lstGroups: the column of the last sort; and each sortable column's own direction (0 or 1).
+    int lstGroupsTag = 0;
+    std::array<int, 2> lstGroupsColumnTag{0, 0};
+    // The Tag of imgPreview: 1 while a picture delivered for the current group is shown.
+    int imgPreviewTag = 0;
+
     // Components that have no widget of their own.
+    TRVStyle* rvsPreview = nullptr; // the text and paragraph styles of rvText
     QTimer* tmrPlay = nullptr;
     QList<QIcon> imlPlayer; // 0 play, 1 pause, 2 stop
     QIcon iml32;            // the one picture of every group row
+    QList<QIcon> imlGroups; // the icons of the listed files; a file row's ImageIndex points here
+
+    // The size text of a byte count: "n bytes" below 1 KiB, then Kb and Mb with up to two decimals.
+    static WStr FormatFileSize(std::int64_t size);
+    // The table node a row refers to.
+    static Node* RowData(const QTreeWidgetItem* item);
+
+    void BuildGroupList();
+    void AddGroupRow(AFTItem* record, Node* node, int count);
+    void FillFileList();
+
+    // Custom sort of the lists: Compare is negative, 0 or positive as Item1 goes before, with or after Item2.
+    void lstGroupsCompare(QTreeWidget* Sender, const QTreeWidgetItem* Item1, const QTreeWidgetItem* Item2, int Data,
+                          int& Compare);
+    void lstFilesCompare(QTreeWidget* Sender, const QTreeWidgetItem* Item1, const QTreeWidgetItem* Item2, int Data,
+                         int& Compare);
+    // Draws the selected group row in bold.
+    void lstGroupsAdvancedCustomDrawItem(QTreeWidget* Sender, const QModelIndex& Item, QStyle::State State,
+                                         QFont& Font);
 
 public Q_SLOTS:
     void FormCreate();
+    void FormShow();
+    void InitAudioEngine();
+    void lstGroupsSelectItem(QTreeWidget* Sender, QTreeWidgetItem* Item, bool Selected);
+    void btnPrevGClick();
+    void btnNextGClick();
+    void lstGroupsColumnClick(int Column);
+    void lstFilesColumnClick(int Column);
     void ResetPreview();
     void lstFilesClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void lstGroupsSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    int SelectedGroupRow() const;
+
+    // Rows made while a list is being filled; added to the list in one step (see BuildGroupList).
+    QList<QTreeWidgetItem*> PendingRows;
+    bool Filling = false;
 };
+
+// Selects, focuses and scrolls into view the row of that index; nothing for an index out of range.
+void SelectItem(QTreeWidget* list, int index);
 
 extern TfrmEditor* frmEditor;

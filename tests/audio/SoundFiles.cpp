@@ -15,11 +15,6 @@ extern "C" {
 namespace SoundFiles {
 namespace {
 
-double tone(std::int64_t frame, int rate)
-{
-    return 0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(frame) / rate);
-}
-
 void putLe(std::string& out, std::uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i) {
@@ -27,26 +22,25 @@ void putLe(std::string& out, std::uint32_t value, int bytes)
     }
 }
 
-void fillFrame(AVFrame* frame, std::int64_t first, int rate)
+void fillFrame(AVFrame* frame, std::int64_t first, int rate, Signal signal)
 {
     const auto format = static_cast<AVSampleFormat>(frame->format);
     const bool planar = av_sample_fmt_is_planar(format);
     const int channels = frame->ch_layout.nb_channels;
     for (int i = 0; i < frame->nb_samples; ++i) {
-        const double value = tone(first + i, rate);
         for (int c = 0; c < channels; ++c) {
+            const std::int16_t value = sampleAt(signal, first + i, c, rate);
             const int plane = planar ? c : 0;
             const int index = planar ? i : i * channels + c;
             switch (av_get_packed_sample_fmt(format)) {
             case AV_SAMPLE_FMT_S16:
-                reinterpret_cast<std::int16_t*>(frame->data[plane])[index] = static_cast<std::int16_t>(value * 32767);
+                reinterpret_cast<std::int16_t*>(frame->data[plane])[index] = value;
                 break;
             case AV_SAMPLE_FMT_S32:
-                reinterpret_cast<std::int32_t*>(frame->data[plane])[index] =
-                    static_cast<std::int32_t>(value * 2147483647.0);
+                reinterpret_cast<std::int32_t*>(frame->data[plane])[index] = std::int32_t{value} * 65536;
                 break;
             case AV_SAMPLE_FMT_FLT:
-                reinterpret_cast<float*>(frame->data[plane])[index] = static_cast<float>(value);
+                reinterpret_cast<float*>(frame->data[plane])[index] = static_cast<float>(value) / 32768.0f;
                 break;
             default:
                 break;
@@ -75,7 +69,17 @@ bool drain(AVCodecContext* codec, AVFormatContext* output, AVStream* stream, AVP
 
 } // namespace
 
-bool writeWav(const std::string& path, int rate, int channels, std::int64_t frames, int bits)
+std::int16_t sampleAt(Signal signal, std::int64_t frame, int channel, int rate)
+{
+    if (signal == Signal::Ramp) {
+        const auto value = static_cast<std::int16_t>(frame % 30000 - 15000);
+        return channel == 0 ? value : static_cast<std::int16_t>(-value);
+    }
+    return static_cast<std::int16_t>(16383.0 *
+                                     std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(frame) / rate));
+}
+
+bool writeWav(const std::string& path, int rate, int channels, std::int64_t frames, int bits, Signal signal)
 {
     const int bytesPerSample = bits / 8;
     const auto dataBytes = static_cast<std::uint32_t>(frames * channels * bytesPerSample);
@@ -92,12 +96,12 @@ bool writeWav(const std::string& path, int rate, int channels, std::int64_t fram
     out += "data";
     putLe(out, dataBytes, 4);
     for (std::int64_t i = 0; i < frames; ++i) {
-        const double value = tone(i, rate);
         for (int c = 0; c < channels; ++c) {
+            const std::int16_t value = sampleAt(signal, i, c, rate);
             if (bits == 8) {
-                putLe(out, static_cast<std::uint32_t>(128 + static_cast<int>(value * 127)), 1);
+                putLe(out, static_cast<std::uint32_t>(128 + value / 256), 1);
             } else {
-                putLe(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
+                putLe(out, static_cast<std::uint16_t>(value), 2);
             }
         }
     }
@@ -105,7 +109,7 @@ bool writeWav(const std::string& path, int rate, int channels, std::int64_t fram
 }
 
 bool encode(const std::string& path, const char* container, const char* encoder, int rate, int channels,
-            std::int64_t frames, const char* muxerOptions)
+            std::int64_t frames, const char* muxerOptions, Signal signal)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     AVFormatContext* output = nullptr;
@@ -143,7 +147,7 @@ bool encode(const std::string& path, const char* container, const char* encoder,
         av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
         ok = av_frame_get_buffer(frame, 0) >= 0;
         if (ok) {
-            fillFrame(frame, done, rate);
+            fillFrame(frame, done, rate, signal);
             frame->pts = done;
             ok = avcodec_send_frame(context, frame) >= 0 && drain(context, output, stream, packet);
         }

@@ -64,6 +64,9 @@ TEST(EditorLayout, StartsWithEmptyListsAndOnlyThePreviewMessagePage)
     ASSERT_TRUE(preview && previewItem);
     EXPECT_TRUE(preview->isCheckable() && preview->isChecked());
     EXPECT_TRUE(previewItem->isCheckable() && previewItem->isChecked());
+    auto* viewer = form.findChild<TRichView*>("rvText");
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->Style(), form.findChild<TRVStyle*>("rvsPreview"));
     EXPECT_FALSE(form.tmrPlay->isActive());
     EXPECT_EQ(form.tmrPlay->interval(), 250);
 }

@@ -1,0 +1,3 @@
+#include "foundation/ABaseClass.h"
+
+ABaseClass::~ABaseClass() = default;

@@ -1,0 +1,120 @@
+#include "foundation/WFile.h"
+
+#include "platform/SystemInfo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+AStr Decimal(std::uint32_t value)
+{
+    return AStr(IntToText(static_cast<std::int32_t>(value)).get());
+}
+
+AStr Hex(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%llxh", static_cast<unsigned long long>(value));
+    return AStr(text);
+}
+
+} // namespace
+
+WFile::WFile()
+{
+    ErrorHandler.ClassName.Assign(AStr("WFile"));
+    ErrorHandler.ErrorSource = &SysError;
+    ErrorHandler.Params.Assign(AStr(""));
+}
+
+WFile::~WFile() = default;
+
+void WFile::AddParam(const char* name, AStr value)
+{
+    AStr line("\r\n");
+    line.Append(name);
+    line.Append(" = ");
+    line.Append(value);
+    ErrorHandler.Params.Append(line);
+}
+
+void WFile::Open(const char16_t* path)
+{
+    platform::FileAccess access = platform::FileAccess::Read;
+    if ((AccessMode & GENERIC_READ_WRITE) == GENERIC_READ_WRITE)
+        access = platform::FileAccess::ReadWrite;
+    else if (AccessMode & GENERIC_WRITE)
+        access = platform::FileAccess::Write;
+
+    hFile = INVALID_HANDLE_VALUE;
+    switch (OpenMode) {
+    case CREATE_NEW:
+    case CREATE_ALWAYS:
+    case OPEN_EXISTING:
+    case OPEN_ALWAYS:
+    case TRUNCATE_EXISTING: {
+        static constexpr platform::FileDisposition kDisposition[] = {
+            platform::FileDisposition::CreateNew, platform::FileDisposition::CreateAlways,
+            platform::FileDisposition::OpenExisting, platform::FileDisposition::OpenAlways,
+            platform::FileDisposition::TruncateExisting};
+        hFile = platform::OpenFile(ToNativePath(path), access, kDisposition[OpenMode - 1]);
+        break;
+    }
+    default:
+        platform::SetLastError(EINVAL);
+        break;
+    }
+    if (hFile != INVALID_HANDLE_VALUE) {
+        IsOpen = true;
+        return;
+    }
+
+    const int error = platform::GetLastError();
+    ErrorHandler.CallText.Assign(AStr("CreateFile(FileName,AccessMode,ShareMode,NULL,OpenMode,Flags+Attrs,NULL)"));
+    AStr name("\"");
+    if (path && *path) {
+        // The whole path in the 8-bit form: bytes that were not valid text come back as they were.
+        const std::int32_t room = WideByteSize(path) / 2 * 3 + 1;
+        std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(room)]);
+        WideToAnsi(path, bytes.get(), room);
+        name.Append(bytes.get());
+    }
+    name.Append("\"");
+    AddParam("FileName", name);
+    AddParam("AccessMode", Decimal(AccessMode));
+    AddParam("ShareMode", Decimal(ShareMode));
+    AddParam("OpenMode", Decimal(OpenMode));
+    AddParam("Flags", Decimal(Flags));
+    AddParam("Attrs", Decimal(Attrs));
+    platform::SetLastError(error);
+    ErrorHandler.Report("Open()", AStr("INVALID_HANDLE_VALUE"), 0, AStr(""), false);
+}
+
+void WFile::SeekB(std::int32_t dwSeek)
+{
+    if (platform::SeekFile(hFile, dwSeek, platform::SeekOrigin::Begin) >= 0)
+        return;
+    const int error = platform::GetLastError();
+    ErrorHandler.CallText.Assign(AStr("SetFilePointer(hFile,dwSeek,NULL,FILE_BEGIN)"));
+    AddParam("hFile", Hex(hFile));
+    AddParam("dwSeek", Decimal(static_cast<std::uint32_t>(dwSeek)));
+    platform::SetLastError(error);
+    ErrorHandler.Report("SeekB()", AStr("0xFFFFFFFF"), 0, AStr(""), false);
+}
+
+std::uint32_t WFile::Read(void* lpBuffer, std::uint32_t BytesToRead)
+{
+    const std::int64_t count = platform::ReadFile(hFile, lpBuffer, BytesToRead);
+    if (count >= 0)
+        return static_cast<std::uint32_t>(count);
+    const int error = platform::GetLastError();
+    ErrorHandler.CallText.Assign(AStr("ReadFile(hFile,lpBuffer,BytesToRead,&BytesToRead,NULL)"));
+    AddParam("hFile", Hex(hFile));
+    AddParam("lpBuffer", Hex(reinterpret_cast<std::uintptr_t>(lpBuffer)));
+    AddParam("BytesToRead", Decimal(BytesToRead));
+    platform::SetLastError(error);
+    ErrorHandler.Report("Read()", AStr("NULL"), 0, AStr(""), false);
+    return 0;
+}

@@ -1,0 +1,519 @@
+#include "platform/FileHandle.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::int64_t kMinWindow = 4 * 1024;   // first read after an open or a seek
+constexpr std::int64_t kMaxWindow = 256 * 1024; // the window doubles on each refill up to this
+constexpr int kPoolSlots = 16;                  // read-ahead buffers in the whole process
+constexpr int kReservedDescriptors = 256;       // left for the rest of the program
+
+// What tells one file from another that later took its name (and maybe its inode number).
+struct FileIdentity
+{
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::int64_t birthSec = 0; // 0 and 0 where the file system keeps no birth time
+    std::uint32_t birthNsec = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool IdentityOf(int fd, FileIdentity& id)
+{
+    struct statx sx = {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0)
+        return false;
+    id.dev = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    id.ino = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+        id.birthSec = sx.stx_btime.tv_sec;
+        id.birthNsec = sx.stx_btime.tv_nsec;
+    }
+    return true;
+}
+
+struct Entry
+{
+    bool used = false;
+    int fd = -1; // -1 while parked (descriptor closed for lack of room)
+    QByteArray path;
+    int reopenFlags = 0;
+    FileIdentity id;
+    std::int64_t pos = 0;
+    int slot = -1; // read-ahead buffer, or -1
+    std::int64_t bufStart = 0;
+    std::int64_t bufLen = 0;
+    std::int64_t window = kMinWindow;
+    int lruPrev = -1; // links of the list of entries that hold a descriptor, most recent first
+    int lruNext = -1;
+};
+
+struct Slot
+{
+    std::unique_ptr<char[]> data;
+    int owner = -1;
+    std::uint64_t lastUse = 0;
+};
+
+struct Table
+{
+    std::mutex mutex;
+    std::vector<Entry> entries;
+    std::vector<int> freeIndexes;
+    Slot slots[kPoolSlots];
+    std::uint64_t tick = 0;
+    int lruHead = -1;
+    int lruTail = -1;
+    int liveDescriptors = 0;
+    int handles = 0;
+    int budget = 0;
+    int defaultBudget = 0;
+
+    Table()
+    {
+        // Raise the soft descriptor limit as far as the hard limit allows.
+        rlimit lim{};
+        if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+            if (lim.rlim_cur < lim.rlim_max) {
+                rlimit raised = lim;
+                raised.rlim_cur = lim.rlim_max;
+                if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+                    lim = raised;
+            }
+            const auto soft = static_cast<long long>(std::min<rlim_t>(lim.rlim_cur, 1 << 20));
+            defaultBudget = static_cast<int>(
+                std::max<long long>(16, soft > 2 * kReservedDescriptors ? soft - kReservedDescriptors : soft / 2));
+        } else {
+            defaultBudget = 512;
+        }
+        budget = defaultBudget;
+    }
+
+    Entry* Find(FileHandle h)
+    {
+        if (h == 0 || h > entries.size() || !entries[h - 1].used) {
+            errno = EBADF;
+            return nullptr;
+        }
+        return &entries[h - 1];
+    }
+
+    void LruUnlink(int i)
+    {
+        Entry& e = entries[i];
+        if (e.lruPrev >= 0)
+            entries[e.lruPrev].lruNext = e.lruNext;
+        else
+            lruHead = e.lruNext;
+        if (e.lruNext >= 0)
+            entries[e.lruNext].lruPrev = e.lruPrev;
+        else
+            lruTail = e.lruPrev;
+        e.lruPrev = e.lruNext = -1;
+    }
+
+    void LruPushFront(int i)
+    {
+        Entry& e = entries[i];
+        e.lruPrev = -1;
+        e.lruNext = lruHead;
+        if (lruHead >= 0)
+            entries[lruHead].lruPrev = i;
+        lruHead = i;
+        if (lruTail < 0)
+            lruTail = i;
+    }
+
+    void Touch(int i)
+    {
+        if (lruHead != i) {
+            LruUnlink(i);
+            LruPushFront(i);
+        }
+    }
+
+    // Closes the least recently used descriptor other than keep's; false when there is none.
+    bool Park(int keep)
+    {
+        int victim = lruTail;
+        if (victim == keep)
+            victim = entries[victim].lruPrev;
+        if (victim < 0)
+            return false;
+        Entry& e = entries[victim];
+        LruUnlink(victim);
+        ::close(e.fd);
+        e.fd = -1;
+        --liveDescriptors;
+        return true;
+    }
+
+    void MakeRoom(int keep)
+    {
+        while (liveDescriptors >= budget && Park(keep)) {
+        }
+    }
+
+    // open(2) that parks descriptors when the process runs out of them.
+    int OpenRetrying(const char* path, int flags, int keep)
+    {
+        for (;;) {
+            const int fd = ::open(path, flags, 0666);
+            if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
+                return fd;
+            const int saved = errno;
+            if (!Park(keep)) {
+                errno = saved;
+                return -1;
+            }
+        }
+    }
+
+    // Gives a parked entry its descriptor back.
+    bool Ensure(int i)
+    {
+        Entry& e = entries[i];
+        if (e.fd >= 0) {
+            Touch(i);
+            return true;
+        }
+        MakeRoom(i);
+        const int fd = OpenRetrying(e.path.constData(), e.reopenFlags, i);
+        if (fd < 0)
+            return false;
+        FileIdentity id;
+        if (!IdentityOf(fd, id) || !(id == e.id)) {
+            ::close(fd);
+            errno = ESTALE;
+            return false;
+        }
+        e.fd = fd;
+        ++liveDescriptors;
+        LruPushFront(i);
+        return true;
+    }
+
+    void DropBuffer(Entry& e)
+    {
+        if (e.slot >= 0) {
+            slots[e.slot].owner = -1;
+            e.slot = -1;
+        }
+        e.bufLen = 0;
+        e.window = kMinWindow;
+    }
+
+    // A read-ahead buffer for entry i: its own, a free one, or the least recently used one.
+    char* AcquireSlot(int i)
+    {
+        Entry& e = entries[i];
+        if (e.slot < 0) {
+            int best = 0;
+            for (int s = 0; s < kPoolSlots; ++s) {
+                if (slots[s].owner < 0) {
+                    best = s;
+                    break;
+                }
+                if (slots[s].lastUse < slots[best].lastUse)
+                    best = s;
+            }
+            if (slots[best].owner >= 0) {
+                Entry& old = entries[slots[best].owner];
+                old.slot = -1;
+                old.bufLen = 0;
+            }
+            if (!slots[best].data)
+                slots[best].data = std::make_unique<char[]>(kMaxWindow);
+            slots[best].owner = i;
+            e.slot = best;
+        }
+        slots[e.slot].lastUse = ++tick;
+        return slots[e.slot].data.get();
+    }
+};
+
+Table& TheTable()
+{
+    static Table table;
+    return table;
+}
+
+std::int64_t PreadAll(int fd, char* dst, std::int64_t count, std::int64_t pos)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t r = ::pread(fd, dst + done, static_cast<size_t>(count - done), pos + done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? done : -1;
+        }
+        if (r == 0)
+            break;
+        done += r;
+    }
+    return done;
+}
+
+} // namespace
+
+FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposition disposition)
+{
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (access) {
+    case FileAccess::Read:
+        flags |= O_RDONLY;
+        break;
+    case FileAccess::Write:
+        flags |= O_WRONLY;
+        break;
+    case FileAccess::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    }
+    const int reopenFlags = flags;
+    switch (disposition) {
+    case FileDisposition::CreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case FileDisposition::CreateAlways:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case FileDisposition::OpenExisting:
+        break;
+    case FileDisposition::OpenAlways:
+        flags |= O_CREAT;
+        break;
+    case FileDisposition::TruncateExisting:
+        flags |= O_TRUNC;
+        break;
+    }
+    const QByteArray path = nativePath; // holds the NUL that open(2) needs
+    struct stat st = {};
+    // Refuse folders and special files before opening: opening a FIFO or a device may block or act.
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+        return InvalidFileHandle;
+    }
+
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    t.MakeRoom(-1);
+    const int fd = t.OpenRetrying(path.constData(), flags | O_NONBLOCK, -1);
+    if (fd < 0)
+        return InvalidFileHandle;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+        ::close(fd);
+        errno = err;
+        return InvalidFileHandle;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FileIdentity id;
+    if (!IdentityOf(fd, id)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return InvalidFileHandle;
+    }
+
+    int index;
+    if (!t.freeIndexes.empty()) {
+        index = t.freeIndexes.back();
+        t.freeIndexes.pop_back();
+    } else {
+        index = static_cast<int>(t.entries.size());
+        t.entries.emplace_back();
+    }
+    Entry& e = t.entries[index];
+    e = Entry{};
+    e.used = true;
+    e.fd = fd;
+    e.path = path;
+    e.reopenFlags = reopenFlags;
+    e.id = id;
+    ++t.liveDescriptors;
+    ++t.handles;
+    t.LruPushFront(index);
+    return static_cast<FileHandle>(index + 1);
+}
+
+bool CloseFile(FileHandle handle)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    Entry* e = t.Find(handle);
+    if (!e)
+        return false;
+    const int index = static_cast<int>(handle - 1);
+    t.DropBuffer(*e);
+    if (e->fd >= 0) {
+        t.LruUnlink(index);
+        ::close(e->fd);
+        --t.liveDescriptors;
+    }
+    *e = Entry{};
+    t.freeIndexes.push_back(index);
+    --t.handles;
+    return true;
+}
+
+std::int64_t SeekFile(FileHandle handle, std::int64_t offset, SeekOrigin origin)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    Entry* e = t.Find(handle);
+    if (!e)
+        return -1;
+    std::int64_t base = 0;
+    if (origin == SeekOrigin::Current) {
+        base = e->pos;
+    } else if (origin == SeekOrigin::End) {
+        if (!t.Ensure(static_cast<int>(handle - 1)))
+            return -1;
+        struct stat st = {};
+        if (::fstat(e->fd, &st) != 0)
+            return -1;
+        base = st.st_size;
+    }
+    const std::int64_t target = base + offset;
+    if (target < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    e->pos = target;
+    t.DropBuffer(*e);
+    return target;
+}
+
+std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    Entry* e = t.Find(handle);
+    if (!e)
+        return -1;
+    const int index = static_cast<int>(handle - 1);
+    if (!t.Ensure(index))
+        return -1;
+    char* dst = static_cast<char*>(buffer);
+    const auto wanted = static_cast<std::int64_t>(count);
+    std::int64_t done = 0;
+    while (done < wanted) {
+        if (e->slot >= 0 && e->pos >= e->bufStart && e->pos < e->bufStart + e->bufLen) {
+            const std::int64_t n = std::min(wanted - done, e->bufStart + e->bufLen - e->pos);
+            std::memcpy(dst + done, t.slots[e->slot].data.get() + (e->pos - e->bufStart), static_cast<size_t>(n));
+            t.slots[e->slot].lastUse = ++t.tick;
+            done += n;
+            e->pos += n;
+            continue;
+        }
+        const std::int64_t rest = wanted - done;
+        if (rest >= e->window) {
+            // Large reads go straight to the caller's buffer.
+            const std::int64_t r = PreadAll(e->fd, dst + done, rest, e->pos);
+            if (r < 0)
+                return done > 0 ? done : -1;
+            done += r;
+            e->pos += r;
+            break;
+        }
+        char* buf = t.AcquireSlot(index);
+        const std::int64_t r = PreadAll(e->fd, buf, e->window, e->pos);
+        if (r < 0)
+            return done > 0 ? done : -1;
+        e->bufStart = e->pos;
+        e->bufLen = r;
+        e->window = std::min(e->window * 2, kMaxWindow);
+        if (r == 0)
+            break;
+    }
+    return done;
+}
+
+std::int64_t WriteFile(FileHandle handle, const void* buffer, std::size_t count)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    Entry* e = t.Find(handle);
+    if (!e)
+        return -1;
+    if (!t.Ensure(static_cast<int>(handle - 1)))
+        return -1;
+    t.DropBuffer(*e);
+    const char* src = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t w = ::pwrite(e->fd, src + done, count - done, e->pos);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? static_cast<std::int64_t>(done) : -1;
+        }
+        done += static_cast<std::size_t>(w);
+        e->pos += w;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t GetFileSize(FileHandle handle)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    Entry* e = t.Find(handle);
+    if (!e || !t.Ensure(static_cast<int>(handle - 1)))
+        return -1;
+    struct stat st = {};
+    if (::fstat(e->fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+bool DeleteFileNative(const QByteArray& nativePath)
+{
+    const QByteArray path = nativePath;
+    return ::unlink(path.constData()) == 0;
+}
+
+int OpenHandleCount()
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    return t.handles;
+}
+
+int OpenDescriptorCount()
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    return t.liveDescriptors;
+}
+
+int DescriptorBudget()
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    return t.budget;
+}
+
+void SetDescriptorBudget(int budget)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    t.budget = budget > 0 ? budget : t.defaultBudget;
+    t.MakeRoom(-1);
+}
+
+} // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+// File handles: small integers into a process-wide table of open files over POSIX descriptors.
+// - The last error of a failed call is errno (left set when a function fails).
+// - Reads go through a read-ahead buffer taken from a bounded pool, so many small reads cost few
+//   system calls; a seek drops the buffered bytes, so a read after a seek sees the file as it is.
+// - A handle stays valid however many are open: past the descriptor budget the least recently used
+//   descriptor is closed and reopened on demand (same file checked by device and inode; a file
+//   replaced or deleted in between makes the call fail with ESTALE or the open's error).
+// - Only regular files are opened (directories fail with EISDIR, other kinds with ENOTSUP), and an
+//   open never blocks on a FIFO or device.
+// All functions are thread-safe; one handle should be used by one thread at a time.
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+using FileHandle = std::uint32_t;
+inline constexpr FileHandle InvalidFileHandle = 0xFFFFFFFFu;
+
+enum class FileAccess
+{
+    Read,
+    Write,
+    ReadWrite
+};
+
+enum class FileDisposition
+{
+    CreateNew,       // create; fail when it exists
+    CreateAlways,    // create or truncate
+    OpenExisting,    // fail when missing
+    OpenAlways,      // open or create
+    TruncateExisting // open and truncate; fail when missing
+};
+
+enum class SeekOrigin
+{
+    Begin,
+    Current,
+    End
+};
+
+// Opens the file named by its native bytes; InvalidFileHandle on failure.
+FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposition disposition);
+// Closes the handle; false (EBADF) for a handle that is not open.
+bool CloseFile(FileHandle handle);
+// Moves the file position; returns the new position, or -1 (EINVAL for a position below 0).
+std::int64_t SeekFile(FileHandle handle, std::int64_t offset, SeekOrigin origin);
+// Reads up to count bytes at the file position; returns the count read (0 at the end), or -1.
+std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count);
+// Writes count bytes at the file position; returns the count written, or -1.
+std::int64_t WriteFile(FileHandle handle, const void* buffer, std::size_t count);
+// Size of the open file in bytes, or -1.
+std::int64_t GetFileSize(FileHandle handle);
+// Removes a file by name (never a folder); false with errno on failure.
+bool DeleteFileNative(const QByteArray& nativePath);
+
+// Diagnostics and tests.
+int OpenHandleCount();     // handles in the table
+int OpenDescriptorCount(); // descriptors the table holds right now (at most the budget)
+int DescriptorBudget();
+// Limits the descriptors the table may hold at once; 0 restores the default (the raised process limit
+// minus a reserve for the rest of the program).
+void SetDescriptorBudget(int budget);
+
+} // namespace platform

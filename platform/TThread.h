@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A worker thread in the manner the windows expect: created suspended, started by Resume, body in Execute.
+//
+// Pause: Suspend only asks for a pause; the body honours it at its own safe points by calling CheckPause
+// (between two walk entries, between two comparisons), where it holds no lock that the GUI thread could
+// want. So pausing can never freeze the GUI thread. Resume lifts the pause (any number of Suspends).
+//
+// Synchronize runs a function on the GUI thread (the thread of the QCoreApplication) and blocks the worker
+// until it has run; called on the GUI thread itself it runs the function directly. Without an application
+// object there is no GUI thread, and the function runs on the calling thread.
+//
+// Lifetime: the object must outlive its body. A destructor that finds the body still running detaches it,
+// which is only sound when the process is ending anyway (a worker left waiting in Synchronize at exit).
+class TThread
+{
+public:
+    TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+    virtual ~TThread();
+
+    // First call starts the body; later calls lift a pause. Any thread.
+    void Resume();
+    // Asks the body to pause at its next safe point. Any thread; never blocks.
+    void Suspend();
+    // Sets the Terminated flag; nothing else (a paused body stays paused).
+    void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
+    bool Terminated() const { return FTerminated.load(std::memory_order_relaxed); }
+
+    bool Started() const { return FStarted.load(std::memory_order_acquire); }
+    bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+    // True while a pause is asked for (whether or not the body has reached a safe point yet).
+    bool PauseRequested() const { return FPaused.load(std::memory_order_acquire); }
+    // True while the body sits at a safe point waiting for Resume.
+    bool IsPaused() const { return FHalted.load(std::memory_order_acquire); }
+
+    // Waits until the body has returned. On the GUI thread it keeps serving events meanwhile, so the body's
+    // Synchronize calls still run. Returns at once when the thread was never started.
+    void WaitFor();
+
+protected:
+    virtual void Execute() = 0;
+
+    // Worker side: run Method on the GUI thread and wait for it.
+    void Synchronize(const std::function<void()>& Method);
+    // Worker side: a safe point; blocks here while a pause is asked for.
+    void CheckPause();
+
+private:
+    void Run();
+
+    std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::atomic<bool> FStarted{false};
+    std::atomic<bool> FFinished{false};
+    std::atomic<bool> FPaused{false};
+    std::atomic<bool> FHalted{false};
+    std::atomic<bool> FTerminated{false};
+};

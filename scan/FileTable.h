@@ -1,0 +1,37 @@
+#pragma once
+// The scan's file table: one AFTItem per accepted file, in an ABList that owns them.
+#include "foundation/FileConstants.h"
+#include "foundation/WStr.h"
+#include "scan/ABList.h"
+
+#include <cstdint>
+
+// One file found by the scan.
+struct AFTItem
+{
+    WStr Path;                                          // full path, any length (lossless form of the native bytes)
+    std::int64_t Size = 0;                              // bytes
+    std::uint32_t Type = 0;                             // category bit: 1, 2, 4, 8, 16 or 32
+    std::uint32_t Group = 0;                            // 0 = no group; 1 and up = group of identical files
+    platform::FileHandle Handle = INVALID_HANDLE_VALUE; // kept open while files of its size are compared
+    std::uint64_t HeadCrc = 0;                          // CRC-64 of the first min(Size, 512) bytes; 0 = not computed
+    std::uint64_t FileCrc = 0;                          // CRC-64 of the whole file after a match; 0 = none
+
+    AFTItem() = default;
+    AFTItem(WStr path, std::int64_t size, std::uint32_t type);
+    AFTItem(const AFTItem&) = delete; // records are never copied, only relinked
+    AFTItem& operator=(const AFTItem&) = delete;
+};
+
+class APMFileTable : public ABList<AFTItem>
+{
+};
+
+// The table's sort predicate: SizeGreater(a, b) is true when a is larger than b (so a belongs behind b).
+// A function object, so that ABList::Sort can sort on the sizes directly (SortKey).
+struct SizeGreaterFn
+{
+    bool operator()(const AFTItem* a, const AFTItem* b) const { return a->Size > b->Size; }
+    static std::int64_t SortKey(const AFTItem* item) { return item->Size; }
+};
+inline constexpr SizeGreaterFn SizeGreater{};

@@ -1,0 +1,531 @@
+#include "scan/ScanThread.h"
+
+#include "foundation/Crc64.h"
+#include "foundation/Helpers.h"
+#include "foundation/WFile.h"
+#include "platform/CharLower.h"
+#include "platform/CodePage.h"
+#include "platform/FileHandle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kBlock = 512;
+
+__extension__ typedef __int128 Wide; // holds 100 times any 64-bit size
+
+// The stage texts; ShowStage compares them exactly.
+constexpr char16_t kStageLoading[] = u"Loading file structure";
+constexpr char16_t kStageFiltering[] = u"Primary file filtering";
+constexpr char16_t kStageComparing[] = u"Comparing files";
+
+// Runs longer than this get an index of their records by head CRC, so a leader visits only the candidates
+// that its cached CRCs cannot reject.
+constexpr size_t kIndexedRun = 16;
+
+void CloseKept(AFTItem* Item)
+{
+    if (Item->Handle != INVALID_HANDLE_VALUE) {
+        platform::CloseFile(Item->Handle);
+        Item->Handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+// Reads the rest of a file from its current position to Size bytes, folding it into Crc. Silent: used only to
+// complete a CRC, never to decide a comparison. False on a failed or short read.
+bool FinishCrc(platform::FileHandle Handle, std::int64_t Done, std::int64_t Size, std::uint64_t& Crc)
+{
+    unsigned char buf[64 * 1024];
+    while (Done < Size) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(sizeof buf, Size - Done));
+        const std::int64_t got = platform::ReadFile(Handle, buf, want);
+        if (got != static_cast<std::int64_t>(want))
+            return false;
+        Crc = Crc64Update(buf, static_cast<std::int32_t>(got), Crc);
+        Done += got;
+    }
+    return true;
+}
+
+} // namespace
+
+TScanThread::TScanThread(bool CreateSuspended, TScanHost* ScanHost)
+    : DocumentExts(u"|doc|docx|pdf|txt|rtf|htm|html|mht|chm|xls|ppt|pptx|xlsx|"),
+      ImageExts(u"|jpg|png|jpeg|bmp|gif|ico|cur|pds|hdr|pcx|tga|tif|tiff|"),
+      SoundExts(u"|mp3|ogg|wma|flac|aac|mmf|amr|m4a|m4r|wav|mid|midi|"),
+      VideoExts(u"|mp4|avi|3gp|rmvb|wmv|mkv|mpg|mov|vob|flv|swf|"), ProgramExts(u"|exe|dll|sys|ocx|com|"),
+      Host(ScanHost)
+{
+    // The lists in lookup order, as 8-bit text (they are plain ASCII).
+    const WStr* lists[5] = {&DocumentExts, &ImageExts, &SoundExts, &VideoExts, &ProgramExts};
+    for (int i = 0; i < 5; ++i)
+        for (std::int32_t k = 0; k < lists[i]->Length(); ++k)
+            FAsciiLists[i].push_back(static_cast<char>(lists[i]->Buffer[k]));
+    if (!CreateSuspended)
+        Resume();
+}
+
+TScanThread::~TScanThread()
+{
+    // Nothing frees a running scan in the program; a test that does gets the body stopped first.
+    if (Started() && !Finished()) {
+        Terminate();
+        Resume();
+        WaitFor();
+    }
+    Files.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Folder walk
+
+bool TScanThread::LoadFolder(WStr FolderPath)
+{
+    std::string native = ToNativePath(FolderPath).toStdString();
+    std::u16string wide(FolderPath.Buffer ? FolderPath.Buffer : u"",
+                        static_cast<size_t>(std::max(0, FolderPath.Length())));
+    TFileFind listing;
+    if (!listing.FindFirst(native.c_str(), FProbe) || !FFolders.Insert(listing.Device(), listing.Inode()))
+        return true;
+    return WalkFolder(listing, native, wide);
+}
+
+bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath)
+{
+    const size_t nativeLength = NativePath.size();
+    const size_t wideLength = WidePath.size();
+    TFindData entry;
+    while (Listing.FindNext(entry)) {
+        CheckPause();
+        // "." and ".." never come out of the listing.
+        if (entry.dwFileAttributes & faDirectory) {
+            TFileFind sub;
+            // A folder met before in this scan (a bind mount of one already walked, or of one above) adds
+            // nothing: its files are listed once already, or the walk would loop.
+            if (!sub.FindSub(Listing, entry, FProbe) || !FFolders.Insert(sub.Device(), sub.Inode()))
+                continue;
+            NativePath.append(entry.cFileName).push_back('/');
+            WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()))
+                .push_back(platform::PathSeparator);
+            const bool walked = WalkFolder(sub, NativePath, WidePath);
+            NativePath.resize(nativeLength);
+            WidePath.resize(wideLength);
+            if (!walked)
+                return false;
+            continue;
+        }
+        std::int32_t category = 0;
+        std::int64_t size = 0;
+        if (!FilterFile(entry, category, size))
+            continue;
+        // One file, one record: a file with several names (hard links), or one seen through a mount of its
+        // own, is listed under the first name met only.
+        if ((entry.Links > 1 || entry.Device != Listing.Device()) && !FLinkedFiles.Insert(entry.Device, entry.Inode))
+            continue;
+        WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()));
+        auto* item = new AFTItem(WStr(WidePath.c_str()), size, static_cast<std::uint32_t>(category));
+        WidePath.resize(wideLength);
+        TotalSize += size;
+        Files.Append(item);
+        if (Terminated())
+            return false;
+    }
+    return true;
+}
+
+bool TScanThread::FilterFile(const TFindData& Entry, std::int32_t& Category, std::int64_t& Size)
+{
+    Size = Entry.nFileSize;
+    const std::uint32_t attrs = Entry.dwFileAttributes;
+    if ((attrs & faHidden) && !IncludeHidden)
+        return false;
+    if ((attrs & faSystem) && !IncludeSystem)
+        return false;
+    if ((attrs & faTemporary) && !IncludeTemporary)
+        return false;
+    if (MaxSize != 0 && Size > MaxSize)
+        return false;
+    if (MinSize != 0 && Size < MinSize)
+        return false;
+    Category = CategoryOfName(Entry.cFileName);
+    if (Category == fcPrograms)
+        ++ProgramFiles;
+    return CategoryMask == 0 || (CategoryMask & Category) != 0;
+}
+
+std::int32_t TScanThread::GetFileCategory(WStr Name)
+{
+    const char16_t* text = Name.Buffer ? Name.Buffer : u"";
+    const std::u16string_view name(text, static_cast<size_t>(std::max(0, Name.Length())));
+    const size_t dot = name.rfind(u'.');
+    const std::u16string_view ext = dot == std::u16string_view::npos ? name : name.substr(dot + 1);
+    // A bar inside the extension (Linux names may hold one) would let the key span two list entries.
+    if (ext.find(u'|') != std::u16string_view::npos)
+        return fcOther;
+    const std::u16string lower = CharLowerW(ext);
+    WStr key(u"|");
+    key.Append(lower.c_str());
+    key.Append(u"|");
+    const WStr* lists[5] = {&DocumentExts, &ImageExts, &SoundExts, &VideoExts, &ProgramExts};
+    const std::int32_t bits[5] = {fcDocuments, fcImages, fcSounds, fcVideo, fcPrograms};
+    for (int i = 0; i < 5; ++i)
+        if (lists[i]->Find(key, 0) >= 0)
+            return bits[i];
+    return fcOther;
+}
+
+// GetFileCategory for a name as the listing gives it: a plain ASCII extension is lower-cased and looked up
+// in 8-bit copies of the lists; any other goes the UTF-16 way. Same answers, no allocation on the common path.
+std::int32_t TScanThread::CategoryOfName(std::string_view Name)
+{
+    const size_t dot = Name.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? Name : Name.substr(dot + 1);
+    char key[24];
+    if (ext.size() + 2 > sizeof key)
+        return fcOther; // longer than any list entry
+    size_t k = 0;
+    key[k++] = '|';
+    for (char ch : ext) {
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return GetFileCategory(FromNativePath(QByteArray(Name.data(), static_cast<qsizetype>(Name.size()))));
+        if (ch == '|')
+            return fcOther;
+        key[k++] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    key[k++] = '|';
+    const std::string_view needle(key, k);
+    const std::int32_t bits[5] = {fcDocuments, fcImages, fcSounds, fcVideo, fcPrograms};
+    for (int i = 0; i < 5; ++i)
+        if (FAsciiLists[i].find(needle) != std::string::npos)
+            return bits[i];
+    return fcOther;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Comparison
+
+void TScanThread::Place(const AFTItem* Item)
+{
+    ProcessedSize += Item->Size;
+    // floor(100 * ProcessedSize / TotalSize), exactly, for every 64-bit size.
+    const auto percent =
+        static_cast<std::int32_t>(static_cast<Wide>(ProcessedSize) * 100 / std::max<std::int64_t>(TotalSize, 1));
+    Progress.store(std::min(percent, 100), std::memory_order_relaxed);
+    FilesProcessed.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TScanThread::CompareFiles()
+{
+    Files.Current = Files.Head;
+    Progress.store(0, std::memory_order_relaxed);
+    FilesProcessed.store(0, std::memory_order_relaxed);
+    ProcessedSize = 0;
+    while (Files.Current && Files.Current->Item->Size == 0)
+        Files.Current = Files.Current->Next;
+    if (!Files.Current)
+        return false;
+    std::int32_t group = 1;
+    ABListNode<AFTItem>* next = Files.Current;
+    while (next)
+        next = CompareRun(next, group);
+    Progress.store(100, std::memory_order_relaxed);
+    return true;
+}
+
+// Works through one size run, from its first node, as leader after leader: each leader is compared with the
+// later records of its size that are in no group yet, in table order; a match joins the leader's group and
+// moves directly behind it, after which the walk starts again behind the leader (earlier candidates that did
+// not match are compared once more); a leader without a twin is removed. Returns the node after the run.
+//
+// The records of the run are held in an array in table order. Records in no group never change their order
+// (only matches move, and only to the front of the run), so a candidate's index gives its place in the walk.
+// In a long run, candidates are looked up by head CRC: a record whose head CRC is known and differs from the
+// leader's is one CompareContents would reject from the cache without any file access, so skipping it
+// changes nothing but the time spent.
+ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group)
+{
+    const std::int64_t size = First->Item->Size;
+    std::vector<ABListNode<AFTItem>*> run;
+    ABListNode<AFTItem>* after = First;
+    while (after && after->Item->Size == size) {
+        run.push_back(after);
+        after = after->Next;
+    }
+    const size_t n = run.size();
+    std::vector<unsigned char> done(n, 0);
+    FKeepFileCrcs = n >= 3;
+
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byHead;
+    std::vector<std::uint32_t> unknownHead;
+    bool indexed = false;
+    std::vector<std::uint32_t> order;
+
+    size_t leader = 0;
+    while (leader < n) {
+        ABListNode<AFTItem>* L = run[leader];
+        AFTItem* r = L->Item;
+        Files.Current = L;
+        bool matched = false;
+        r->Group = static_cast<std::uint32_t>(Group);
+        Place(r);
+        done[leader] = 1;
+
+        // The candidates in walk order.
+        order.clear();
+        if (indexed && r->HeadCrc != 0) {
+            auto bucket = byHead.find(r->HeadCrc);
+            static const std::vector<std::uint32_t> none;
+            const std::vector<std::uint32_t>& same = bucket == byHead.end() ? none : bucket->second;
+            auto a = std::upper_bound(same.begin(), same.end(), static_cast<std::uint32_t>(leader));
+            auto b = std::upper_bound(unknownHead.begin(), unknownHead.end(), static_cast<std::uint32_t>(leader));
+            std::merge(a, same.end(), b, unknownHead.end(), std::back_inserter(order));
+        } else {
+            for (size_t i = leader + 1; i < n; ++i)
+                if (!done[i])
+                    order.push_back(static_cast<std::uint32_t>(i));
+        }
+        for (size_t k = 0; k < order.size(); ++k) {
+            const std::uint32_t i = order[k];
+            if (done[i])
+                continue;
+            CheckPause();
+            AFTItem* c = run[i]->Item;
+            if (!CompareContents(c, r))
+                continue;
+            c->Group = r->Group;
+            Place(c);
+            matched = true;
+            done[i] = 1;
+            Files.MoveAfter(run[i], L);
+            k = static_cast<size_t>(-1); // walk again from behind the leader
+        }
+
+        size_t nextLeader = leader + 1;
+        while (nextLeader < n && done[nextLeader])
+            ++nextLeader;
+        if (nextLeader >= n)
+            CloseSameSizeHandles(L);
+        if (matched) {
+            ++Group;
+        } else {
+            CloseKept(r);
+            Files.Remove(L);
+            run[leader] = nullptr;
+        }
+        leader = nextLeader;
+
+        // After the first leader every readable record of the run has its head CRC.
+        if (!indexed && n > kIndexedRun && leader < n) {
+            for (size_t i = leader; i < n; ++i) {
+                if (done[i])
+                    continue;
+                const std::uint64_t head = run[i]->Item->HeadCrc;
+                if (head != 0)
+                    byHead[head].push_back(static_cast<std::uint32_t>(i));
+                else
+                    unknownHead.push_back(static_cast<std::uint32_t>(i));
+            }
+            indexed = true;
+        }
+    }
+    FKeepFileCrcs = false;
+    Files.Current = after;
+    return after;
+}
+
+bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
+{
+    AFTItem* c = Candidate;
+    AFTItem* r = Leader;
+    // Quick rejection from the cached CRCs; a CRC of 0 is one not computed and decides nothing.
+    if (c->HeadCrc != 0 && r->HeadCrc != 0) {
+        if (c->HeadCrc != r->HeadCrc)
+            return false;
+        if (c->FileCrc != 0 && r->FileCrc != 0 && c->FileCrc != r->FileCrc)
+            return false;
+    }
+
+    WFile fc;
+    WFile fr;
+    for (WFile* f : {&fc, &fr}) {
+        f->ThrowErrors = false;
+        f->ErrorHandler.ShowErrors = false;
+        f->AccessMode = GENERIC_READ;
+        f->ShareMode = FILE_SHARE_READ;
+    }
+    if (c->Handle == INVALID_HANDLE_VALUE) {
+        fc.Open(c->Path.Buffer);
+        c->Handle = fc.hFile;
+    } else {
+        fc.hFile = c->Handle;
+    }
+    if (r->Handle == INVALID_HANDLE_VALUE) {
+        fr.Open(r->Path.Buffer);
+        r->Handle = fr.hFile;
+    } else {
+        fr.hFile = r->Handle;
+    }
+    if (c->Handle == INVALID_HANDLE_VALUE || r->Handle == INVALID_HANDLE_VALUE)
+        return false;
+    fc.SeekB(0);
+    fr.SeekB(0);
+
+    const std::int64_t size = c->Size;
+    const auto head = static_cast<std::uint32_t>(std::min(size, kBlock));
+    const std::uint32_t gotC = fc.Read(FBufC, head);
+    const std::uint32_t gotR = fr.Read(FBufR, head);
+    if (gotC != head || gotR != head)
+        return false;
+    if (c->HeadCrc == 0)
+        c->HeadCrc = Crc64Update(FBufC, static_cast<std::int32_t>(head), 0);
+    if (r->HeadCrc == 0)
+        r->HeadCrc = Crc64Update(FBufR, static_cast<std::int32_t>(head), 0);
+    if (std::memcmp(FBufC, FBufR, head) != 0)
+        return false;
+    if (size < kBlock)
+        return true;
+
+    // Whole-file CRCs. Equal bytes give equal CRCs, so a match needs only the candidate's running CRC, and
+    // none at all when the leader's is known from an earlier match. In a run of three or more, the CRCs of
+    // a pair found different late are completed as well (see below).
+    const bool crcC = r->FileCrc == 0 || (FKeepFileCrcs && c->FileCrc == 0);
+    const bool crcR = FKeepFileCrcs && r->FileCrc == 0;
+    std::uint64_t runC = c->HeadCrc;
+    std::uint64_t runR = r->HeadCrc;
+    std::int64_t offset = kBlock;
+    bool same = true;
+    while (offset < size) {
+        const auto len = static_cast<std::uint32_t>(std::min(size - offset, kBlock));
+        const std::uint32_t readC = fc.Read(FBufC, len);
+        const std::uint32_t readR = fr.Read(FBufR, len);
+        if (readC != len || readR != len)
+            return false;
+        if (crcC)
+            runC = Crc64Update(FBufC, static_cast<std::int32_t>(len), runC);
+        if (crcR)
+            runR = Crc64Update(FBufR, static_cast<std::int32_t>(len), runR);
+        offset += len;
+        if (std::memcmp(FBufC, FBufR, len) != 0) {
+            same = false;
+            break;
+        }
+    }
+    if (!same) {
+        // Mend: files of one size that differ only late would otherwise be read nearly whole again at every
+        // later comparison, which makes a run of them quadratic in reads. When the difference lies in the
+        // second half, the rest of each file costs no more than what was read already: completing the
+        // whole-file CRCs lets every later pair of them be rejected from the cache. The CRCs are those a
+        // match would store, so nothing that remains in the table differs.
+        if (FKeepFileCrcs && offset * 2 >= size) {
+            if (crcC && FinishCrc(c->Handle, offset, size, runC) && runC != 0)
+                c->FileCrc = runC;
+            if (crcR && FinishCrc(r->Handle, offset, size, runR) && runR != 0)
+                r->FileCrc = runR;
+        }
+        return false;
+    }
+    if (r->FileCrc == 0)
+        r->FileCrc = runC;
+    c->FileCrc = r->FileCrc;
+    return true;
+}
+
+void TScanThread::CloseSameSizeHandles(ABListNode<AFTItem>* Node)
+{
+    ABListNode<AFTItem>* remembered = Files.Current;
+    const std::int64_t size = Node->Item->Size;
+    Files.Current = Node;
+    while (Files.Current && Files.Current->Item->Size == size)
+        Files.Current = Files.Current->Prev;
+    Files.Current = Files.Current ? Files.Current->Next : Files.Head;
+    while (Files.Current && Files.Current->Item->Size == size) {
+        CloseKept(Files.Current->Item);
+        Files.Current = Files.Current->Next;
+    }
+    Files.Current = remembered;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The thread
+
+void TScanThread::Execute()
+{
+    TotalSize = 0;
+    FFolders.Clear();
+    FLinkedFiles.Clear();
+    SetStage(kStageLoading);
+    FolderIndex = 0;
+    for (;;) {
+        ProgramFiles = 0;
+        Synchronize([this] { GetNextFolder(); });
+        if (FolderIndex == -1)
+            break;
+        if (!LoadFolder(Folder)) {
+            Files.Clear();
+            return;
+        }
+        Synchronize([this] { ConfirmProgramFiles(); });
+        if (!ContinueScan) {
+            Files.Clear();
+            Synchronize([this] {
+                if (Host)
+                    Host->GoToFinish();
+            });
+            return;
+        }
+        ++FolderIndex;
+    }
+    SetStage(kStageFiltering);
+    Files.Sort(SizeGreater);
+    SetStage(kStageComparing);
+    CompareFiles();
+    Synchronize([this] {
+        if (Host)
+            Host->ScanDone();
+    });
+}
+
+void TScanThread::SetStage(WStr Text)
+{
+    Stage = Text;
+    Synchronize([this] { ShowStage(); });
+}
+
+void TScanThread::ShowStage()
+{
+    if (!Host)
+        return;
+    if (Stage.Equals(WStr(kStageLoading))) {
+        Host->SetProgressVisible(false);
+        Host->SetCounterCaption(WStr(u"Files loaded:"));
+    }
+    if (Stage.Equals(WStr(kStageComparing))) {
+        Host->SetProgressVisible(true);
+        Host->SetCounterCaption(WStr(u"Files processed:"));
+    }
+    Host->SetStageCaption(Stage);
+}
+
+void TScanThread::GetNextFolder()
+{
+    if (Host && FolderIndex < Host->SourceCount())
+        Folder = Host->SourceCaption(FolderIndex);
+    else
+        FolderIndex = -1;
+}
+
+void TScanThread::ConfirmProgramFiles()
+{
+    if (ProgramFiles == 0) {
+        ContinueScan = true;
+        return;
+    }
+    WStr text(u"Total program files found: %f\nLocation: %l");
+    text.ReplaceAll(WStr(u"%f"), WStr(std::to_string(ProgramFiles).c_str()));
+    text.ReplaceAll(WStr(u"%l"), Folder);
+    ContinueScan = Host ? Host->ShowProgramFilesWarning(text) : true;
+}

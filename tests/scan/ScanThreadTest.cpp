@@ -1,0 +1,888 @@
+#include "scan/ScanThread.h"
+
+#include "foundation/Crc64.h"
+#include "foundation/Helpers.h"
+#include "platform/FileHandle.h"
+
+#include "TempTree.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Native(const WStr& Path)
+{
+    return ToNativePath(Path).toStdString();
+}
+
+// Paths of the table from Head to Tail, relative to Root.
+std::vector<std::string> Paths(const APMFileTable& Files, const std::string& Root)
+{
+    std::vector<std::string> out;
+    for (ABListNode<AFTItem>* n = Files.Head; n; n = n->Next) {
+        std::string p = Native(n->Item->Path);
+        out.push_back(p.rfind(Root, 0) == 0 ? p.substr(Root.size()) : p);
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> Groups(const APMFileTable& Files)
+{
+    std::vector<std::uint32_t> out;
+    for (ABListNode<AFTItem>* n = Files.Head; n; n = n->Next)
+        out.push_back(n->Item->Group);
+    return out;
+}
+
+// A scan thread that is never started: its walk and comparison are called directly on this thread.
+struct Scan : TScanThread
+{
+    Scan() : TScanThread(true) { IncludeTemporary = true; }
+    std::vector<std::string> Load(const std::string& Dir)
+    {
+        EXPECT_TRUE(LoadFolder(FromNativePath(QByteArray::fromStdString(Dir))));
+        return Paths(Files, Dir);
+    }
+    // Appends a record for a file of the tree as the walk would.
+    void Add(const TempTree& Tree, const std::string& Rel)
+    {
+        const std::string path = Tree.Path(Rel);
+        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+        Files.Append(new AFTItem(FromNativePath(QByteArray::fromStdString(path)), size, fcOther));
+        TotalSize += size;
+    }
+    void SortAndCompare()
+    {
+        Files.Sort(SizeGreater);
+        CompareFiles();
+    }
+};
+
+std::string Bytes(size_t Size, char Fill, size_t ChangeAt = std::string::npos, char Change = '!')
+{
+    std::string s(Size, Fill);
+    if (ChangeAt < Size)
+        s[ChangeAt] = Change;
+    return s;
+}
+
+// Runs a function with the current directory set to Dir (ERROR.log is written there).
+struct InDir
+{
+    QString Old = QDir::currentPath();
+    explicit InDir(const std::string& Dir) { QDir::setCurrent(QString::fromStdString(Dir)); }
+    ~InDir() { QDir::setCurrent(Old); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Categories and filter
+
+TEST(ScanCategories, ExtensionDecidesCategory)
+{
+    Scan s;
+    struct Case
+    {
+        const char* Name;
+        std::int32_t Category;
+    } cases[] = {
+        {"letter.doc", fcDocuments}, {"Report.DOCX", fcDocuments}, {".doc", fcDocuments},
+        {"photo.JPG", fcImages},     {"song.mp3", fcSounds},       {"film.mkv", fcVideo},
+        {"exe", fcPrograms},         {"setup.EXE", fcPrograms},    {"lib.dll", fcPrograms},
+        {".profile", fcOther},       {"archive.tar.gz", fcOther},  {"name.", fcOther},
+        {"a.do", fcOther},           {"a.ocx.bak", fcOther},       {"a.docx|pdf", fcOther},
+        {"a.pdf|doc", fcOther},      {"отчёт.PDF", fcDocuments},   {"x.\xc3\x89XE", fcOther},
+    };
+    TempTree t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const WStr name = FromNativePath(QByteArray(c.Name));
+        EXPECT_EQ(s.GetFileCategory(name), c.Category);
+        t.Add(std::string("dir/") + c.Name, "x");
+    }
+    // The walk's own lookup gives the same categories.
+    s.IncludeHidden = true;
+    s.Load(t.Path("dir/"));
+    std::map<std::string, std::uint32_t> walked;
+    for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next)
+        walked[std::filesystem::path(Native(n->Item->Path)).filename().string()] = n->Item->Type;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(walked[c.Name], static_cast<std::uint32_t>(c.Category));
+    }
+}
+
+TEST(ScanFilter, AttributesSizesAndMask)
+{
+    TempTree t;
+    t.Add("k1024.bin", Bytes(1024, 'a'));
+    t.Add("k1025.bin", Bytes(1025, 'a'));
+    t.Add("b99.bin", Bytes(99, 'a'));
+    t.Add("b100.bin", Bytes(100, 'a'));
+    t.Add("zero.bin");
+    t.Add(".hidden.txt", "h");
+    t.Add("backup.txt~", "t");
+    t.Add("tool.exe", "p");
+    t.Add("note.txt", "d");
+    t.AddSparse("huge.iso", 5LL << 30);
+
+    struct Case
+    {
+        const char* Name;
+        std::int64_t Max, Min;
+        bool Hidden, Temporary;
+        std::int32_t Mask;
+        std::vector<std::string> Accepted;
+        std::int64_t Programs;
+    } cases[] = {
+        {"no limits",
+         0,
+         0,
+         false,
+         true,
+         0,
+         {"b100.bin", "b99.bin", "backup.txt~", "huge.iso", "k1024.bin", "k1025.bin", "note.txt", "tool.exe",
+          "zero.bin"},
+         1},
+        {"max 1024",
+         1024,
+         0,
+         false,
+         true,
+         0,
+         {"b100.bin", "b99.bin", "backup.txt~", "k1024.bin", "note.txt", "tool.exe", "zero.bin"},
+         1},
+        {"min 100", 0, 100, false, true, 0, {"b100.bin", "huge.iso", "k1024.bin", "k1025.bin"}, 0},
+        {"max 4 GiB", 4LL << 30, 1024, false, true, 0, {"k1024.bin", "k1025.bin"}, 0},
+        {"hidden in, temporary out",
+         0,
+         0,
+         true,
+         false,
+         0,
+         {".hidden.txt", "b100.bin", "b99.bin", "huge.iso", "k1024.bin", "k1025.bin", "note.txt", "tool.exe",
+          "zero.bin"},
+         1},
+        {"documents only", 0, 0, false, true, fcDocuments, {"note.txt"}, 1},
+        {"programs and images", 0, 0, false, true, fcPrograms | fcImages, {"tool.exe"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Scan s;
+        s.MaxSize = c.Max;
+        s.MinSize = c.Min;
+        s.IncludeHidden = c.Hidden;
+        s.IncludeTemporary = c.Temporary;
+        s.CategoryMask = c.Mask;
+        std::vector<std::string> got = s.Load(t.Root());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.Accepted);
+        EXPECT_EQ(s.ProgramFiles, c.Programs);
+        std::int64_t total = 0;
+        for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next)
+            total += n->Item->Size;
+        EXPECT_EQ(s.TotalSize, total);
+        EXPECT_EQ(s.Files.Count.load(), static_cast<std::int32_t>(c.Accepted.size()));
+    }
+}
+
+TEST(ScanFilter, SystemFilesLeftOutUnlessAsked)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to a system account";
+    TempTree t;
+    t.Add("daemon.conf", "x");
+    t.Add("mine.conf", "x");
+    ASSERT_EQ(chown(t.Path("daemon.conf").c_str(), 1, 1), 0);
+    Scan s;
+    EXPECT_EQ(s.Load(t.Root()), std::vector<std::string>{"mine.conf"});
+    Scan all;
+    all.IncludeSystem = true;
+    EXPECT_EQ(all.Load(t.Root()).size(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Folder walk
+
+TEST(ScanWalk, DepthFirstInListingOrderHiddenFoldersWalked)
+{
+    TempTree t;
+    t.Add("a.txt", "1");
+    t.Add("sub/c.txt", "2");
+    t.Add("sub/deep/d.txt", "3");
+    t.Add("b.txt", "4");
+    t.Add(".git/config", "5");
+    t.Add(".git/.hidden", "6");
+    t.Add("empty/");
+
+    // The expected order, from the system's own listing order.
+    std::vector<std::string> expected;
+    std::function<void(const std::string&)> walk = [&](const std::string& rel) {
+        for (const auto& e : std::filesystem::directory_iterator(t.Path(rel))) {
+            const std::string name = e.path().filename().string();
+            if (e.is_directory())
+                walk(rel + name + "/");
+            else if (name[0] != '.')
+                expected.push_back(rel + name);
+        }
+    };
+    walk("");
+    Scan s;
+    EXPECT_EQ(s.Load(t.Root()), expected);
+    EXPECT_EQ(expected.size(), 5u);
+}
+
+TEST(ScanWalk, MissingFolderAddsNothing)
+{
+    TempTree t;
+    Scan s;
+    EXPECT_TRUE(s.Load(t.Path("missing/")).empty());
+    EXPECT_TRUE(s.Load(t.Root()).empty());
+}
+
+TEST(ScanWalk, LinksNeitherFollowedNorListed)
+{
+    TempTree t;
+    t.Add("data/photo.jpg", "picture");
+    t.Add("data/inner/doc.txt", "text");
+    t.Link(t.Path("data"), "data/inner/back-to-data"); // a loop
+    t.Link(t.Path("data"), "alias");                   // the same files under a second name
+    t.Link("data/photo.jpg", "photo-link.jpg");
+    t.Link("/proc", "proc-link");
+    Scan s;
+    std::vector<std::string> got = s.Load(t.Root());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"data/inner/doc.txt", "data/photo.jpg"}));
+    s.Files.Sort(SizeGreater);
+    s.CompareFiles();
+    EXPECT_EQ(s.Files.Count.load(), 0) << "a file must never be grouped with itself";
+}
+
+TEST(ScanWalk, FifoNeverOpened)
+{
+    TempTree t;
+    t.Add("a.bin", "same");
+    t.Add("b.bin", "same");
+    ASSERT_TRUE(t.Fifo("pipe.bin"));
+    Scan s;
+    EXPECT_EQ(s.Load(t.Root()).size(), 2u);
+    s.Files.Sort(SizeGreater);
+    s.CompareFiles(); // would block forever on the FIFO
+    EXPECT_EQ(s.Files.Count.load(), 2);
+}
+
+TEST(ScanWalk, HardLinkListedOnce)
+{
+    TempTree t;
+    t.Add("one.bin", "content");
+    t.HardLink("one.bin", "two.bin");
+    t.Add("sub/");
+    t.HardLink("one.bin", "sub/three.bin");
+    Scan s;
+    EXPECT_EQ(s.Load(t.Root()).size(), 1u);
+    s.Files.Sort(SizeGreater);
+    s.CompareFiles();
+    EXPECT_EQ(s.Files.Count.load(), 0) << "names of one file are no copies of each other";
+
+    t.Add("copy.bin", "content");
+    Scan again;
+    EXPECT_EQ(again.Load(t.Root()).size(), 2u);
+    again.Files.Sort(SizeGreater);
+    again.CompareFiles();
+    EXPECT_EQ(again.Files.Count.load(), 2);
+}
+
+TEST(ScanWalk, BindMountedFolderWalkedOnce)
+{
+    TempTree t;
+    t.Add("a/file.bin", "abc");
+    t.Add("b/mnt/");
+    t.Add("a/loop/");
+    if (mount(t.Path("a").c_str(), t.Path("b/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mounts not allowed here";
+    // The parent inside itself: without the check the walk would descend a/loop/loop/... forever.
+    const bool loop = mount(t.Path("a").c_str(), t.Path("a/loop").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    Scan s;
+    const std::vector<std::string> got = s.Load(t.Root());
+    if (loop)
+        umount2(t.Path("a/loop").c_str(), MNT_DETACH);
+    umount2(t.Path("b/mnt").c_str(), MNT_DETACH);
+    EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(ScanWalk, VirtualFileSystemsNotEntered)
+{
+    Scan s;
+    EXPECT_TRUE(s.Load("/proc/").empty());
+    TempTree t;
+    t.Add("p/");
+    t.Add("real.txt", "r");
+    if (mount("proc", t.Path("p").c_str(), "proc", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount proc here";
+    Scan inner;
+    const std::vector<std::string> got = inner.Load(t.Root());
+    umount2(t.Path("p").c_str(), MNT_DETACH);
+    EXPECT_EQ(got, std::vector<std::string>{"real.txt"});
+}
+
+TEST(ScanWalk, LongAndNonUtf8NamesKeptExactly)
+{
+    TempTree t;
+    std::string deep;
+    for (int i = 0; i < 8; ++i)
+        deep += std::string(60, char('a' + i)) + "/";
+    t.Add(deep + "long.txt", "x");
+    const std::string odd = "bad-\xff\xfe-name.txt";
+    t.Add(odd, "y");
+    Scan s;
+    std::vector<std::string> got = s.Load(t.Root());
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], deep + "long.txt");
+    EXPECT_GT(t.Path(got[0]).size(), 500u);
+    EXPECT_EQ(got[1], odd);
+}
+
+TEST(ScanWalk, StopTakesEffectAtNextAcceptedFile)
+{
+    TempTree t;
+    for (int i = 0; i < 5; ++i)
+        t.Add("f" + std::to_string(i), "x");
+    Scan s;
+    s.Terminate();
+    EXPECT_FALSE(s.LoadFolder(FromNativePath(QByteArray::fromStdString(t.Root()))));
+    EXPECT_EQ(s.Files.Count.load(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Comparison
+
+TEST(ScanCompare, CountersAndTwinlessFileRemoved)
+{
+    TempTree t;
+    t.Add("A", Bytes(100, 'a'));
+    t.Add("B", Bytes(100, 'a'));
+    t.Add("C", Bytes(300, 'c'));
+    Scan s;
+    for (const char* n : {"A", "B", "C"})
+        s.Add(t, n);
+    EXPECT_EQ(s.TotalSize, 500);
+    s.SortAndCompare();
+    EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Groups(s.Files), (std::vector<std::uint32_t>{1, 1}));
+    EXPECT_EQ(s.Progress.load(), 100);
+    EXPECT_EQ(s.FilesProcessed.load(), 3);
+    EXPECT_EQ(s.ProcessedSize, 500);
+}
+
+TEST(ScanCompare, GroupOrderLeaderThenMatchesNewestFirst)
+{
+    struct Case
+    {
+        const char* Name;
+        std::vector<char> Contents; // one file per entry, all of one size, named A, B, C, ...
+        std::vector<std::string> Order;
+        std::vector<std::uint32_t> Groups;
+    } cases[] = {
+        {"two groups interleaved", {'x', 'y', 'x', 'x', 'y'}, {"A", "D", "C", "B", "E"}, {1, 1, 1, 2, 2}},
+        {"four identical", {'x', 'x', 'x', 'x'}, {"A", "D", "C", "B"}, {1, 1, 1, 1}},
+        {"twinless between groups", {'x', 'q', 'y', 'x', 'y'}, {"A", "D", "C", "E"}, {1, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempTree t;
+        Scan s;
+        for (size_t i = 0; i < c.Contents.size(); ++i) {
+            const std::string name(1, char('A' + i));
+            t.Add(name, Bytes(700, c.Contents[i]));
+            s.Add(t, name);
+        }
+        s.SortAndCompare();
+        EXPECT_EQ(Paths(s.Files, t.Root()), c.Order);
+        EXPECT_EQ(Groups(s.Files), c.Groups);
+    }
+}
+
+TEST(ScanCompare, BlockBoundariesAndFileCrc)
+{
+    TempTree t;
+    Scan s;
+    const size_t sizes[] = {1, 511, 512, 513, 1024, 1025};
+    std::mt19937 rng(7);
+    std::map<size_t, std::string> contents;
+    for (size_t size : sizes) {
+        std::string data(size, 0);
+        for (char& ch : data)
+            ch = static_cast<char>(rng());
+        contents[size] = data;
+        const std::string n = std::to_string(size);
+        t.Add(n + "-a", data);
+        t.Add(n + "-b", data);
+        std::string last = data;
+        last.back() ^= 1;
+        t.Add(n + "-last", last);
+        for (const char* suffix : {"-a", "-last", "-b"})
+            s.Add(t, n + suffix);
+    }
+    s.SortAndCompare();
+    std::vector<std::string> expected;
+    std::vector<std::uint32_t> groups;
+    std::uint32_t g = 0;
+    for (size_t size : sizes) {
+        expected.push_back(std::to_string(size) + "-a");
+        expected.push_back(std::to_string(size) + "-b");
+        groups.insert(groups.end(), 2, ++g);
+    }
+    EXPECT_EQ(Paths(s.Files, t.Root()), expected);
+    EXPECT_EQ(Groups(s.Files), groups);
+    for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next) {
+        const AFTItem* item = n->Item;
+        const std::string& data = contents[static_cast<size_t>(item->Size)];
+        SCOPED_TRACE(item->Size);
+        EXPECT_EQ(item->HeadCrc,
+                  Crc64Update(data.data(), static_cast<std::int32_t>(std::min<size_t>(data.size(), 512)), 0));
+        EXPECT_EQ(item->FileCrc,
+                  item->Size < 512 ? 0 : Crc64Update(data.data(), static_cast<std::int32_t>(data.size()), 0));
+        EXPECT_EQ(item->Handle, INVALID_HANDLE_VALUE);
+    }
+}
+
+TEST(ScanCompare, DifferenceInSecondBlockKeepsHeadCrcs)
+{
+    TempTree t;
+    t.Add("x", Bytes(2000, 'z'));
+    t.Add("y", Bytes(2000, 'z', 600));
+    Scan s;
+    s.Add(t, "x");
+    s.Add(t, "y");
+    AFTItem* x = s.Files.Head->Item;
+    AFTItem* y = s.Files.Tail->Item;
+    EXPECT_FALSE(s.CompareContents(y, x));
+    EXPECT_NE(x->HeadCrc, 0u);
+    EXPECT_EQ(x->HeadCrc, y->HeadCrc);
+    EXPECT_EQ(x->FileCrc, 0u);
+    EXPECT_EQ(y->FileCrc, 0u);
+    s.CloseSameSizeHandles(s.Files.Head);
+    EXPECT_EQ(x->Handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(y->Handle, INVALID_HANDLE_VALUE);
+}
+
+TEST(ScanCompare, ZeroHeadNeverRejectsFromCache)
+{
+    TempTree t;
+    t.Add("p", Bytes(1500, '\0'));
+    t.Add("q", Bytes(1500, '\0', 1400));
+    t.Add("r", Bytes(1500, '\0'));
+    Scan s;
+    for (const char* n : {"p", "q", "r"})
+        s.Add(t, n);
+    s.SortAndCompare();
+    EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"p", "r"}));
+    EXPECT_EQ(s.Files.Head->Item->HeadCrc, 0u) << "the CRC of zero bytes is 0, which counts as not computed";
+}
+
+TEST(ScanCompare, FileBeyond4GiBComparedToLastByte)
+{
+    TempTree t;
+    const long long size = (4LL << 30) + 513;
+    t.AddSparse("big1", size);
+    t.AddSparse("big2", size);
+    {
+        QFile f(QString::fromStdString(t.Path("big2")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(size - 1);
+        f.write("x", 1);
+    }
+    Scan s;
+    s.Add(t, "big1");
+    s.Add(t, "big2");
+    s.SortAndCompare();
+    EXPECT_EQ(s.Files.Count.load(), 0);
+    EXPECT_EQ(s.FilesProcessed.load(), 2);
+}
+
+TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
+{
+    TempTree t;
+    t.Add("gone", Bytes(800, 'g'));
+    t.Add("kept", Bytes(800, 'g'));
+    Scan s;
+    s.Add(t, "gone");
+    s.Add(t, "kept");
+    std::filesystem::remove(t.Path("gone"));
+    InDir here(t.Root());
+    s.SortAndCompare();
+    EXPECT_EQ(s.Files.Count.load(), 0);
+    QFile log("ERROR.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("WFile::Open() = INVALID_HANDLE_VALUE")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QByteArray("FileName = \"") + t.Path("gone").c_str() + "\"")) << text.toStdString();
+}
+
+TEST(ScanCompare, TruncatedFileDiffersFromAll)
+{
+    TempTree t;
+    t.Add("a", Bytes(1000, 'k'));
+    t.Add("b", Bytes(1000, 'k'));
+    Scan s;
+    s.Add(t, "a");
+    s.Add(t, "b");
+    t.Add("b", Bytes(600, 'k'));
+    s.SortAndCompare();
+    EXPECT_EQ(s.Files.Count.load(), 0);
+}
+
+TEST(ScanCompare, HeadCrcRejectionTouchesNoFileNorLog)
+{
+    TempTree t;
+    t.Add("a", Bytes(100, 'a'));
+    t.Add("b", Bytes(100, 'b'));
+    t.Add("ERROR.log", "earlier failures");
+    Scan s;
+    s.Add(t, "a");
+    s.Add(t, "b");
+    s.Files.Head->Item->HeadCrc = 1;
+    s.Files.Tail->Item->HeadCrc = 2;
+    InDir here(t.Root());
+    EXPECT_FALSE(s.CompareContents(s.Files.Tail->Item, s.Files.Head->Item));
+    EXPECT_TRUE(QFile::exists("ERROR.log"));
+    EXPECT_EQ(s.Files.Head->Item->Handle, INVALID_HANDLE_VALUE);
+    // Past the cache, a comparison builds its file objects, and each deletes the log.
+    s.Files.Tail->Item->HeadCrc = 1;
+    EXPECT_FALSE(s.CompareContents(s.Files.Tail->Item, s.Files.Head->Item));
+    EXPECT_FALSE(QFile::exists("ERROR.log"));
+    s.CloseSameSizeHandles(s.Files.Head);
+}
+
+TEST(ScanCompare, EmptyOrZeroSizedTableUnchanged)
+{
+    TempTree t;
+    t.Add("z1");
+    t.Add("z2");
+    Scan empty;
+    EXPECT_FALSE(empty.CompareFiles());
+    Scan s;
+    s.Add(t, "z1");
+    s.Add(t, "z2");
+    EXPECT_FALSE(s.CompareFiles());
+    EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"z1", "z2"}));
+    EXPECT_EQ(Groups(s.Files), (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(s.Progress.load(), 0);
+    EXPECT_EQ(s.FilesProcessed.load(), 0);
+}
+
+// The comparison's order rules on plain values: sorted by size (stable), each leader takes its later
+// identical files of the same size, moving each directly behind itself; twinless leaders go.
+struct ModelRec
+{
+    std::string Name;
+    std::string Data;
+    std::uint32_t Group = 0;
+};
+
+std::list<ModelRec> Model(std::vector<ModelRec> Recs)
+{
+    std::stable_sort(Recs.begin(), Recs.end(),
+                     [](const ModelRec& a, const ModelRec& b) { return a.Data.size() < b.Data.size(); });
+    std::list<ModelRec> l(Recs.begin(), Recs.end());
+    auto it = l.begin();
+    while (it != l.end() && it->Data.empty())
+        ++it;
+    std::uint32_t g = 1;
+    while (it != l.end()) {
+        auto L = it;
+        L->Group = g;
+        bool matched = false;
+        for (auto c = std::next(L); c != l.end() && c->Data.size() == L->Data.size();) {
+            if (c->Group != 0 || c->Data != L->Data) {
+                ++c;
+                continue;
+            }
+            c->Group = g;
+            matched = true;
+            auto resume = std::next(L);
+            l.splice(resume, l, c);
+            c = resume;
+        }
+        auto next = std::next(L);
+        while (next != l.end() && next->Group != 0)
+            ++next;
+        if (matched)
+            ++g;
+        else
+            l.erase(L);
+        it = next;
+    }
+    return l;
+}
+
+TEST(ScanCompare, RandomTablesMatchTheOrderRules)
+{
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        TempTree t;
+        Scan s;
+        std::vector<ModelRec> recs;
+        const size_t sizes[] = {0, 40, 512, 900, 2048};
+        for (int i = 0; i < 160; ++i) {
+            const size_t size = sizes[rng() % 5];
+            std::string data(size, 'p');
+            const int variant = static_cast<int>(rng() % (round < 2 ? 6 : 40));
+            if (size > 0) {
+                // Variants share their head and differ late, or differ at once.
+                data[variant % 2 ? size - 1 : 0] = static_cast<char>('a' + variant);
+                if (variant % 3 == 0)
+                    data[size / 2] = static_cast<char>('A' + variant);
+            }
+            char name[16];
+            std::snprintf(name, sizeof name, "f%03d", i);
+            t.Add(name, data);
+            s.Add(t, name);
+            recs.push_back({name, data});
+        }
+        s.SortAndCompare();
+        const std::list<ModelRec> expected = Model(recs);
+        std::vector<std::string> names;
+        std::vector<std::uint32_t> groups;
+        for (const ModelRec& r : expected) {
+            names.push_back(r.Name);
+            groups.push_back(r.Group);
+        }
+        EXPECT_EQ(Paths(s.Files, t.Root()), names);
+        EXPECT_EQ(Groups(s.Files), groups);
+        EXPECT_EQ(s.Progress.load(), 100);
+        EXPECT_EQ(s.ProcessedSize, s.TotalSize);
+        EXPECT_EQ(platform::OpenHandleCount(), 0) << "every handle of the comparison is closed";
+    }
+}
+
+TEST(ScanCompare, HugeSizeRunKeepsEveryHandleUsable)
+{
+    // More kept handles than descriptors: the handle layer parks and reopens descriptors as needed.
+    platform::SetDescriptorBudget(32);
+    TempTree t;
+    Scan s;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "r" + std::to_string(i);
+        std::string data = Bytes(1024, 'r');
+        std::snprintf(data.data() + 1000, 20, "%05d", i % 550); // the last 50 files repeat earlier ones
+        t.Add(name, data);
+        s.Add(t, name);
+    }
+    s.SortAndCompare();
+    platform::SetDescriptorBudget(0);
+    EXPECT_EQ(s.Files.Count.load(), 100);
+    EXPECT_EQ(platform::OpenHandleCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The thread, with a recording host
+
+namespace {
+
+struct RecordingHost : TScanHost
+{
+    std::vector<std::string> Calls;
+    std::vector<std::string> Folders;
+    std::vector<std::string> Warnings;
+    std::vector<bool> Answers; // one per warning; "continue" when none is left
+    bool AllOnGuiThread = true;
+    std::function<void(const std::string&)> OnStage;
+    TScanThread* Thread = nullptr;
+    std::int32_t CountAtDone = -1;
+
+    void Note(std::string Call)
+    {
+        AllOnGuiThread = AllOnGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        Calls.push_back(std::move(Call));
+    }
+    void SetProgressVisible(bool Visible) override { Note(Visible ? "pb shown" : "pb hidden"); }
+    void SetCounterCaption(const WStr& Text) override { Note("counter " + Native(Text)); }
+    void SetStageCaption(const WStr& Text) override
+    {
+        Note("stage " + Native(Text));
+        if (OnStage)
+            OnStage(Native(Text));
+    }
+    std::int32_t SourceCount() override
+    {
+        Note("count");
+        return static_cast<std::int32_t>(Folders.size());
+    }
+    WStr SourceCaption(std::int32_t Row) override
+    {
+        Note("folder " + std::to_string(Row));
+        return FromNativePath(QByteArray::fromStdString(Folders[static_cast<size_t>(Row)]));
+    }
+    bool ShowProgramFilesWarning(const WStr& Info) override
+    {
+        Note("warning");
+        Warnings.push_back(Native(Info));
+        const size_t i = Warnings.size() - 1;
+        return i < Answers.size() ? Answers[i] : true;
+    }
+    void GoToFinish() override { Note("finish"); }
+    void ScanDone() override
+    {
+        Note("done");
+        CountAtDone = Thread->Files.Count.load();
+    }
+};
+
+void RunScan(TScanThread& Thread)
+{
+    Thread.Resume();
+    Thread.WaitFor();
+}
+
+} // namespace
+
+TEST(ScanThread, StagesAndStepsInOrderOnGuiThread)
+{
+    TempTree t;
+    t.Add("one/a.txt", "same");
+    t.Add("one/b.txt", "same");
+    t.Add("two/c.txt", "other");
+    RecordingHost host;
+    host.Folders = {t.Path("one/"), t.Path("two/")};
+    TScanThread thread(true, &host);
+    host.Thread = &thread;
+    RunScan(thread);
+    const std::vector<std::string> expected = {
+        "pb hidden",
+        "counter Files loaded:",
+        "stage Loading file structure",
+        "count",
+        "folder 0",
+        "count",
+        "folder 1",
+        "count",
+        "stage Primary file filtering",
+        "pb shown",
+        "counter Files processed:",
+        "stage Comparing files",
+        "done",
+    };
+    EXPECT_EQ(host.Calls, expected);
+    EXPECT_TRUE(host.AllOnGuiThread);
+    EXPECT_EQ(host.CountAtDone, 2);
+    EXPECT_EQ(thread.FilesProcessed.load(), 3);
+    EXPECT_EQ(thread.Progress.load(), 100);
+}
+
+TEST(ScanThread, ProgramFilesWarningPerFolder)
+{
+    TempTree t;
+    t.Add("apps/a.exe", "1");
+    t.Add("apps/b.dll", "2");
+    t.Add("apps/sub/c.com", "3");
+    t.Add("docs/d.txt", "4");
+    RecordingHost host;
+    host.Folders = {t.Path("apps/"), t.Path("docs/")};
+    TScanThread thread(true, &host);
+    host.Thread = &thread;
+    thread.CategoryMask = fcDocuments; // program files count even when their category is left out
+    RunScan(thread);
+    ASSERT_EQ(host.Warnings.size(), 1u);
+    EXPECT_EQ(host.Warnings[0], "Total program files found: 3\nLocation: " + t.Path("apps/"));
+    EXPECT_EQ(host.Calls.back(), "done");
+}
+
+TEST(ScanThread, NoStopAtSecondFolderClearsTableAndFinishes)
+{
+    TempTree t;
+    t.Add("one/a.txt", "x");
+    t.Add("one/b.txt", "x");
+    t.Add("two/setup.exe", "y");
+    RecordingHost host;
+    host.Folders = {t.Path("one/"), t.Path("two/")};
+    host.Answers = {false};
+    TScanThread thread(true, &host);
+    host.Thread = &thread;
+    RunScan(thread);
+    EXPECT_EQ(host.Warnings.size(), 1u);
+    EXPECT_EQ(thread.Files.Count.load(), 0);
+    EXPECT_EQ(thread.Files.Head, nullptr);
+    EXPECT_EQ(host.Calls.back(), "finish");
+    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), "stage Primary file filtering"), 0);
+    EXPECT_EQ(std::count(host.Calls.begin(), host.Calls.end(), "done"), 0);
+}
+
+TEST(ScanThread, StopDuringWalkEndsWithoutFurtherSteps)
+{
+    TempTree t;
+    for (int i = 0; i < 20; ++i)
+        t.Add("f" + std::to_string(i), "x");
+    RecordingHost host;
+    host.Folders = {t.Root()};
+    TScanThread thread(true, &host);
+    host.Thread = &thread;
+    host.OnStage = [&](const std::string& stage) {
+        if (stage == "Loading file structure")
+            thread.Terminate();
+    };
+    RunScan(thread);
+    EXPECT_EQ(thread.Files.Count.load(), 0);
+    EXPECT_EQ(host.Calls.back(), "folder 0");
+}
+
+TEST(ScanThread, EmptyScanEndsInScanDone)
+{
+    RecordingHost host;
+    TScanThread thread(true, &host);
+    host.Thread = &thread;
+    RunScan(thread);
+    EXPECT_EQ(host.Calls.back(), "done");
+    EXPECT_EQ(host.CountAtDone, 0);
+}
+
+TEST(ScanThread, PauseAndResumeFromAnotherThread)
+{
+    TempTree t;
+    for (int i = 0; i < 30; ++i)
+        t.Add("f" + std::to_string(i), Bytes(600, char('a' + i % 3)));
+    for (const char* stage : {"Loading file structure", "Comparing files"}) {
+        SCOPED_TRACE(stage);
+        RecordingHost host;
+        host.Folders = {t.Root()};
+        TScanThread thread(true, &host);
+        host.Thread = &thread;
+        // The pause is asked for from the GUI thread as the stage is shown; it takes hold at the next safe point.
+        host.OnStage = [&](const std::string& s) {
+            if (s == stage)
+                thread.Suspend();
+        };
+        thread.Resume();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thread.IsPaused(); }));
+        const std::int32_t count = thread.Files.Count.load();
+        const std::int32_t processed = thread.FilesProcessed.load();
+        QCoreApplication::processEvents(); // the GUI thread stays free while the scan is paused
+        EXPECT_EQ(thread.Files.Count.load(), count);
+        EXPECT_EQ(thread.FilesProcessed.load(), processed);
+        EXPECT_FALSE(thread.Finished());
+        std::thread other([&] { thread.Resume(); });
+        other.join();
+        thread.WaitFor();
+        EXPECT_EQ(host.Calls.back(), "done");
+        EXPECT_EQ(host.CountAtDone, 30);
+    }
+}
