@@ -2,6 +2,7 @@
 
 #include "foundation/Helpers.h"
 #include "foundation/WStr.h"
+#include "platform/CodePage.h"
 #include "platform/Launcher.h"
 #include "platform/gui/DropFiles.h"
 #include "platform/gui/Skin.h"
@@ -18,6 +19,7 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QShowEvent>
+#include <string>
 
 TfrmMain* frmMain = nullptr;
 
@@ -216,7 +218,7 @@ void TfrmMain::WMDropFiles(const QMimeData* dropped)
         if (SplitPath(path, folder))
             path = folder;
     }
-    if (path.Length() == 0 || path.Buffer[path.Length() - 1] != u'/')
-        path.Append(u"/");
+    if (path.Length() == 0 || path.Buffer[path.Length() - 1] != platform::PathSeparator)
+        path.Append(std::u16string(1, platform::PathSeparator).c_str());
     framSources->AddFolder(path);
 }

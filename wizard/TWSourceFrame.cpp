@@ -1,6 +1,7 @@
 #include "wizard/TWSourceFrame.h"
 
 #include "foundation/Helpers.h"
+#include "platform/CodePage.h"
 #include "platform/SpecialFolders.h"
 #include "platform/gui/Skin.h"
 #include "wizard/Warning2Form.h"
@@ -8,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <algorithm>
+#include <string>
 
 TframSources* framSources = nullptr;
 
@@ -80,8 +82,8 @@ void TframSources::AddFolder(WStr Path)
         return;
 
     WStr Folder = Path;
-    if (Folder.Buffer[Folder.Length() - 1] != u'/')
-        Folder.Append(u"/");
+    if (Folder.Buffer[Folder.Length() - 1] != platform::PathSeparator)
+        Folder.Append(std::u16string(1, platform::PathSeparator).c_str());
 
     for (int i = 0; i < lst->topLevelItemCount();) {
         const WStr C = ToWStr(lst->topLevelItem(i)->text(0));
