@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <QCoreApplication>
 #include <QPixmap>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -91,4 +92,10 @@ void TRescaleThreadList::Add(TRescaleImageThread* thread)
 {
     std::erase_if(Threads, [](const std::unique_ptr<TRescaleImageThread>& t) { return t->Finished(); });
     Threads.emplace_back(thread);
+}
+
+int TRescaleThreadList::RunningCount() const
+{
+    return static_cast<int>(
+        std::count_if(Threads.begin(), Threads.end(), [](const auto& thread) { return !thread->Finished(); }));
 }

@@ -51,6 +51,8 @@ public:
     // Takes ownership and frees the threads whose bodies have ended.
     void Add(TRescaleImageThread* thread);
     int Count() const { return static_cast<int>(Threads.size()); }
+    // Threads whose bodies have not ended yet.
+    int RunningCount() const;
 
 private:
     std::vector<std::unique_ptr<TRescaleImageThread>> Threads;
