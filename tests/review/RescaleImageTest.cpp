@@ -143,7 +143,7 @@ TEST_F(RescaleThread, DamagedOrVanishedPicturesDeliverNothing)
         ASSERT_TRUE(QTest::qWaitFor([thread] { return thread->Finished(); }, 20000));
         EXPECT_TRUE(Form->imgPreview->pixmap().isNull());
         EXPECT_EQ(Form->imgPreviewTag, 0);
-        EXPECT_EQ(Form->RescaleThread, thread);                     // still names the ended thread
+        EXPECT_EQ(Form->RescaleThread, thread);         // still names the ended thread
         EXPECT_FALSE(Form->lblImageStatus->isHidden()); // "Rescaling..." stays
         EXPECT_EQ(Form->lblImageStatus->text(), "Rescaling...");
     }
