@@ -59,6 +59,21 @@ bool Save(const QImage& image, const QString& path, const char* format)
     return image.save(path, format);
 }
 
+// Records the text of a label each time it is shown.
+class ShownTexts : public QObject
+{
+public:
+    QStringList Texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent)
+            Texts << static_cast<QLabel*>(watched)->text();
+        return false;
+    }
+};
+
 class RescaleThread : public PreviewWindow
 {
 protected:
@@ -130,8 +145,11 @@ TEST_F(RescaleThread, DamagedOrVanishedPicturesDeliverNothing)
     Write(garbage, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(500, '\x55'));
     Write(text, "this is not a picture at all\n");
     ASSERT_TRUE(Picture(50, 50).save(gone, "PNG"));
+    ShownTexts status;
+    Form->lblImageStatus->installEventFilter(&status);
     for (const QString& path : {garbage, text, gone}) {
         SCOPED_TRACE(path.toStdString());
+        status.Texts.clear();
         auto* thread = new TRescaleImageThread(Form.get());
         Form->RescaleThreads.Add(thread);
         Form->RescaleThread = thread;
@@ -143,9 +161,9 @@ TEST_F(RescaleThread, DamagedOrVanishedPicturesDeliverNothing)
         ASSERT_TRUE(QTest::qWaitFor([thread] { return thread->Finished(); }, 20000));
         EXPECT_TRUE(Form->imgPreview->pixmap().isNull());
         EXPECT_EQ(Form->imgPreviewTag, 0);
-        EXPECT_EQ(Form->RescaleThread, thread);         // still names the ended thread
-        EXPECT_FALSE(Form->lblImageStatus->isHidden()); // "Rescaling..." stays
-        EXPECT_EQ(Form->lblImageStatus->text(), "Rescaling...");
+        EXPECT_EQ(Form->RescaleThread, thread); // still names the ended thread
+        EXPECT_EQ(status.Texts, QStringList({"Rescaling..."}));
+        EXPECT_TRUE(Form->lblImageStatus->isHidden()); // no "Rescaling..." left behind
     }
     EXPECT_TRUE(platform::ShownBoxes().isEmpty());
 }
@@ -190,6 +208,26 @@ TEST_F(RescaleThread, OnlyTheLastOfTwoQuickRequestsIsShown)
     Form->StartImagePreview(ToWStr(second));
     ASSERT_TRUE(QTest::qWaitFor([this] { return Form->RescaleThreads.RunningCount() == 0; }, 20000));
     EXPECT_EQ(Shown(), QSize(100, 50));
+    EXPECT_EQ(Form->imgPreviewTag, 1);
+    EXPECT_EQ(Form->RescaleThread, nullptr);
+}
+
+TEST_F(RescaleThread, BurstOfRequestsDecodesOnlyTheLastPicture)
+{
+    // Requests as a dragged splitter makes them; none of the threads gets past its first synchronised step
+    // before the burst ends, so every one but the last is told to stop before it decodes.
+    const QString path = PathOf("photo.jpg");
+    ASSERT_TRUE(Picture(2400, 1600).save(path, "JPEG"));
+    std::vector<TRescaleImageThread*> threads;
+    for (int i = 0; i < 20; ++i) {
+        Form->StartImagePreview(ToWStr(path));
+        threads.push_back(Form->RescaleThread);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->RescaleThreads.RunningCount() == 0; }, 20000));
+    ASSERT_EQ(Form->RescaleThreads.Count(), 20);
+    for (std::size_t i = 0; i + 1 < threads.size(); ++i)
+        EXPECT_TRUE(threads[i]->Skipped) << i;
+    EXPECT_FALSE(threads.back()->Skipped);
     EXPECT_EQ(Form->imgPreviewTag, 1);
     EXPECT_EQ(Form->RescaleThread, nullptr);
 }
