@@ -11,6 +11,7 @@
 #include "wizard/MainForm.h"
 #include "wizard/SourceWarningForm.h"
 #include "wizard/Warning2Form.h"
+#include "wizard/WizardPictures.h"
 
 #include <QApplication>
 #include <exception>
@@ -81,6 +82,7 @@ int WinMain(int argc, char** argv)
         QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
         InstallQtMessageBoxes();
         platform::ApplyApplicationStyle(application);
+        UseWizardPicturesInStyle();
         try {
             CreateForms();
             frmMain->show();

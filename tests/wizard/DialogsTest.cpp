@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QTest>
 
@@ -97,6 +98,15 @@ TEST_F(DialogsTest, AboutBoxTextsAndLinks)
         EXPECT_TRUE(QFileInfo(link->url().toLocalFile()).isFile()) << link->url().toString().toStdString();
         EXPECT_TRUE(link->font().underline());
     }
+    // The link turns red under the pointer and back when it leaves.
+    platform::WebLabel* link = frmAbout->sWebLabel1;
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(32, 51, 84));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(link, &enter);
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), platform::WebLabel::HoverColour());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(32, 51, 84));
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
