@@ -61,7 +61,7 @@ void ShowInFileManager(const QString& path)
         folder = ".";
     else
         folder.truncate(slash == 0 ? 1 : slash);
-    QDesktopServices::openUrl(UrlFromNative(folder));
+    OpenWithProgram(PathFromNativeQ(folder));
 }
 
 void SetShellRequestsCarriedOut(bool on)

@@ -2,7 +2,8 @@
 // The desktop's shell, as the results window uses it: open a file with the program that its type belongs to, and
 // show a file in the file manager. Neither reports failure. Call on the GUI thread.
 //
-// Every request is recorded (ShellRequests); a test turns carrying them out off with SetShellRequestsCarriedOut.
+// Every request is recorded (ShellRequests); where no file manager answers, the folder opened in its place follows
+// as an Open request. A test turns carrying requests out off with SetShellRequestsCarriedOut.
 #include <QList>
 #include <QString>
 #include <QUrl>
