@@ -119,7 +119,7 @@ void TfrmEditor::btnDeleteClick()
         frmRBNote->exec();
 
     // The player lets go of its file before anything is deleted.
-    BASS_ChannelStop(PlayerStream);
+    cmdStopClick();
     BASS_StreamFree(PlayerStream);
     PlayerStream = 0;
     ResetPreview();
