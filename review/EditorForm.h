@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "foundation/WStr.h"
+#include "review/RescaleImage.h"
 #include "scan/FileTable.h"
 #include "ui_EditorForm.h"
 
 class QTreeWidgetItem;
-class TRescaleImageThread;
 
 // The results window: the groups of identical files on the left, the files of the selected group on the right,
 // the preview pane below. Created hidden at start-up, shown modally once when a scan ends with results; it works
@@ -52,6 +52,49 @@ public:
     // The Tag of imgPreview: 1 while a picture delivered for the current group is shown.
     int imgPreviewTag = 0;
 
+    // ---- Preview pane, picture preview and sound player (EditorPreview.cpp, EditorPlayer.cpp) ----
+    // Preview kinds of GetPreviewKind.
+    enum
+    {
+        PreviewText = 0,
+        PreviewSound = 1,
+        PreviewImage = 2,
+        PreviewUnsupported = 4
+    };
+    // Files of this size and more are never previewed from the file list.
+    static constexpr std::int64_t PreviewSizeLimit = 52428800;
+    // The ImageIndex of cmdPlay in imlPlayer: 0 (play) while not playing, 1 (pause) while playing.
+    int cmdPlayImageIndex = 0;
+    // Every picture thread started and not yet freed; finished ones are freed at the next start.
+    TRescaleThreadList RescaleThreads;
+
+    // The kind of preview a file gets from its extension (the text after the last dot of the whole path),
+    // which comes back lower-cased through Extension.
+    int GetPreviewKind(const WStr& Path, WStr& Extension) const;
+    void ShowPreview(const WStr& Path);
+    // False when a "txt" file could not be read (reported in a box; rvText stays empty and unformatted).
+    bool LoadTextPreview(const WStr& Path, const WStr& Extension);
+    // Starts a picture thread for the path at the picture control's height; the previous one is told to stop.
+    void StartImagePreview(const WStr& Path);
+    void PlaySoundPreview(const WStr& Path);
+    void lstFilesSelectItem(QTreeWidget* Sender, QTreeWidgetItem* Item, bool Selected);
+    // Connects the preview pane's and the player's controls; called once by the constructor.
+    void ConnectPreview();
+
+public Q_SLOTS:
+    void btnPreviewClick();
+    void mnuPreviewClick();
+    void tsImageResize();
+    void cmdPlayClick();
+    void cmdStopClick();
+    void tmrPlayTimer();
+    void tbPlayerPosMouseDown();
+    void tbPlayerPosMouseUp();
+    void tbVolumeMouseUp();
+
+public:
+    // ---- end of the preview block ----
+
     // Components that have no widget of their own.
     TRVStyle* rvsPreview = nullptr; // the text and paragraph styles of rvText
     QTimer* tmrPlay = nullptr;
@@ -76,6 +119,31 @@ public:
     // Draws the selected group row in bold.
     void lstGroupsAdvancedCustomDrawItem(QTreeWidget* Sender, const QModelIndex& Item, QStyle::State State,
                                          QFont& Font);
+
+    // File actions on the selected group's files (EditorActions.cpp). A "selected file" is a selected row of
+    // lstFiles; where one file is meant, the selected row with the lowest index.
+    // The About box shown by "About"; set by the start-up routine, not owned.
+    QDialog* AboutBox = nullptr;
+
+public Q_SLOTS:
+    void btnRunClick();
+    void btnOpenFolderClick();
+    void btnRemoveClick();
+    void btnDeleteClick();
+    void mnuEditKeepOnlyClick();
+    void mnuEditSelectAllClick();
+    void mnuEditInvertSelClick();
+    void mnuChangeDeletionModeClick();
+    void mnuExitClick();
+    void mnuAboutClick();
+
+private:
+    QTreeWidgetItem* FirstSelectedFile() const;
+    // The group row whose files lstFiles shows: the selected row, or while none is selected the row that refers
+    // to the first listed file; -1 when there is none.
+    int ShownGroupRow() const;
+    // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
+    void DeleteGroupRow(int g);
 
 public Q_SLOTS:
     void FormCreate();
