@@ -120,6 +120,31 @@ public:
     void lstGroupsAdvancedCustomDrawItem(QTreeWidget* Sender, const QModelIndex& Item, QStyle::State State,
                                          QFont& Font);
 
+    // File actions on the selected group's files (EditorActions.cpp). A "selected file" is a selected row of
+    // lstFiles; where one file is meant, the selected row with the lowest index.
+    // The About box shown by "About"; set by the start-up routine, not owned.
+    QDialog* AboutBox = nullptr;
+
+public Q_SLOTS:
+    void btnRunClick();
+    void btnOpenFolderClick();
+    void btnRemoveClick();
+    void btnDeleteClick();
+    void mnuEditKeepOnlyClick();
+    void mnuEditSelectAllClick();
+    void mnuEditInvertSelClick();
+    void mnuChangeDeletionModeClick();
+    void mnuExitClick();
+    void mnuAboutClick();
+
+private:
+    QTreeWidgetItem* FirstSelectedFile() const;
+    // The group row whose files lstFiles shows: the selected row, or while none is selected the row that refers
+    // to the first listed file; -1 when there is none.
+    int ShownGroupRow() const;
+    // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
+    void DeleteGroupRow(int g);
+
 public Q_SLOTS:
     void FormCreate();
     void FormShow();
