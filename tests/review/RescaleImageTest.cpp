@@ -155,8 +155,9 @@ TEST_F(RescaleThread, DamagedOrVanishedPicturesDeliverNothing)
         Form->RescaleThread = thread;
         thread->PicturePath = ToWStr(path);
         thread->TargetSize = 140;
-        if (path == gone)
+        if (path == gone) {
             ASSERT_TRUE(QFile::remove(gone)); // after the request, before the thread runs
+        }
         thread->Resume();
         ASSERT_TRUE(QTest::qWaitFor([thread] { return thread->Finished(); }, 20000));
         EXPECT_TRUE(Form->imgPreview->pixmap().isNull());
