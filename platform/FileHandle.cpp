@@ -235,7 +235,7 @@ struct Table
                 old.bufLen = 0;
             }
             if (!slots[best].data)
-                slots[best].data = std::make_unique<char[]>(kMaxWindow);
+                slots[best].data = std::make_unique_for_overwrite<char[]>(kMaxWindow); // pages count only once read into
             slots[best].owner = i;
             e.slot = best;
         }

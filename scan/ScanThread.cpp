@@ -508,14 +508,14 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
 // read is logged as any other). False on a failed or short read.
 bool TScanThread::ReadCrc(WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc)
 {
-    if (FWholeBuf.empty())
-        FWholeBuf.resize(256 * 1024);
+    constexpr std::int64_t kWhole = 256 * 1024;
+    if (!FWholeBuf)
+        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kWhole);
     while (From < Size) {
-        const auto want = static_cast<std::uint32_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(FWholeBuf.size()), Size - From));
-        if (File.Read(FWholeBuf.data(), want) != want)
+        const auto want = static_cast<std::uint32_t>(std::min(kWhole, Size - From));
+        if (File.Read(FWholeBuf.get(), want) != want)
             return false;
-        Crc = Crc64Update(FWholeBuf.data(), static_cast<std::int32_t>(want), Crc);
+        Crc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), Crc);
         From += want;
     }
     return true;
