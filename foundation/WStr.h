@@ -76,7 +76,8 @@ public:
     WStr Concat(WStr text) const
     {
         WStr result(nullptr, 0);
-        if (result.NewBlock(Text(), Len() + text.Len())) {
+        if (result.NewBlock(nullptr, Len() + text.Len())) {
+            std::memcpy(result.Buffer, Text(), static_cast<std::size_t>(Len()) * 2);
             std::memcpy(result.Buffer + Len(), text.Text(), static_cast<std::size_t>(text.Len()) * 2);
             result.Buffer[Len() + text.Len()] = u'\0';
         }
