@@ -74,6 +74,11 @@ bool TScanThread::LoadFolder(WStr FolderPath)
     std::string native = ToNativePath(FolderPath).toStdString();
     std::u16string wide(FolderPath.Buffer ? FolderPath.Buffer : u"",
                         static_cast<size_t>(std::max(0, FolderPath.Length())));
+    // Source folders end in the separator; one that does not still gets paths of the form folder/name.
+    if (native.empty() || native.back() != '/') {
+        native.push_back('/');
+        wide.push_back(platform::PathSeparator);
+    }
     TFileFind listing;
     if (!listing.FindFirst(native.c_str(), FProbe) || !FFolders.Insert(listing.Device(), listing.Inode()))
         return true;
@@ -467,6 +472,9 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
             same = false;
             break;
         }
+        // A pause asked for during a long comparison takes hold every megabyte; nothing is locked here.
+        if ((offset & 0xFFFFF) == 0)
+            CheckPause();
     }
     if (!same) {
         // Mend: files of one size that differ only late would be read nearly whole again at every later
