@@ -203,8 +203,13 @@ void TfrmEditor::ShowPreview(const WStr& Path)
 bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)
 {
     rvText->Clear();
-    if (Extension.Equals(u"txt")) {
-        {
+    // Program sources are plain text too and read the same way; "rvf" documents have no reader here and leave
+    // the viewer empty.
+    const bool txt = Extension.Equals(u"txt");
+    const bool source =
+        Extension.Equals(u"php") || Extension.Equals(u"cpp") || Extension.Equals(u"c") || Extension.Equals(u"h");
+    if (txt || source) {
+        if (txt) {
             WFile log; // a file object's construction starts ERROR.log afresh
         }
         QByteArray bytes;
