@@ -597,3 +597,19 @@ TEST_F(FileActions, ExitClosesTheWindowAndAboutShowsTheAboutBox)
     form.mnuExit->trigger();
     EXPECT_FALSE(form.isVisible());
 }
+
+TEST_F(FileActions, ShortcutsReachTheActionsFromTheFileList)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({1});
+    form.lstFiles->setFocus();
+    QTest::keyClick(form.lstFiles, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(SelectedFiles(), QStringList({"b1", "b3"}));
+    answer.UseTrash = false;
+    QTest::keyClick(form.lstFiles, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b2", "c1", "c2"}));
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
+}
