@@ -6,6 +6,7 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 
 QIcon GetFileIcon(const char16_t* path, bool small)
 {
@@ -15,6 +16,12 @@ QIcon GetFileIcon(const char16_t* path, bool small)
     const QStringList names = platform::FileTypeIconNames(native);
     if (names.isEmpty())
         return {};
+    // One rendered icon per type and size: a group of thousands of files asks for few types.
+    static QHash<QString, QIcon> cache[2];
+    const QString key = names.join(QLatin1Char('|'));
+    if (const auto found = cache[small].constFind(key); found != cache[small].cend())
+        return *found;
+
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon icon;
@@ -29,5 +36,7 @@ QIcon GetFileIcon(const char16_t* path, bool small)
     if (icon.isNull())
         return {};
     const int side = small ? 16 : 32;
-    return QIcon(icon.pixmap(side, side));
+    const QIcon sized(icon.pixmap(side, side));
+    cache[small].insert(key, sized);
+    return sized;
 }
