@@ -2,6 +2,7 @@
 // selection commands and the deletion mode.
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QSet>
 
 #include "audio/Bass.h"
 #include "foundation/Helpers.h"
@@ -23,10 +24,12 @@ int TfrmEditor::ShownGroupRow() const
     const int selected = SelectedGroupRow();
     if (selected >= 0 || lstFiles->topLevelItemCount() == 0)
         return selected;
-    // The first file row is always the node that its group row refers to.
-    const Node* shown = RowData(lstFiles->topLevelItem(0));
+    // The listed group's row refers to one of the listed files: the first remaining one in walk order.
+    QSet<const Node*> listed;
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
+        listed.insert(RowData(lstFiles->topLevelItem(i)));
     for (int g = 0; g < lstGroups->topLevelItemCount(); ++g)
-        if (RowData(lstGroups->topLevelItem(g)) == shown)
+        if (listed.contains(RowData(lstGroups->topLevelItem(g))))
             return g;
     return -1;
 }

@@ -140,7 +140,7 @@ public Q_SLOTS:
 private:
     QTreeWidgetItem* FirstSelectedFile() const;
     // The group row whose files lstFiles shows: the selected row, or while none is selected the row that refers
-    // to the first listed file; -1 when there is none.
+    // to one of the listed files; -1 when there is none.
     int ShownGroupRow() const;
     // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
     void DeleteGroupRow(int g);

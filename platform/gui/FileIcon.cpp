@@ -4,9 +4,34 @@
 #include "platform/CodePage.h"
 #include "platform/FileInfo.h"
 
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
+
+namespace {
+
+// Without a desktop's platform theme (a bare X server, the offscreen platform) Qt looks for icon
+// themes nowhere but in its resources and names none: add the freedesktop.org folders and use the
+// installed Adwaita theme unless a desktop chose a theme of its own.
+void UseSystemIconTheme()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (dataDirs.isEmpty())
+        dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    dataDirs.prepend(QDir::homePath() + QStringLiteral("/.local/share"));
+    for (const QString& dir : dataDirs) {
+        const QString icons = dir + QStringLiteral("/icons");
+        if (!paths.contains(icons) && QDir(icons).exists())
+            paths.append(icons);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
+} // namespace
 
 QIcon GetFileIcon(const char16_t* path, bool small)
 {
@@ -22,8 +47,11 @@ QIcon GetFileIcon(const char16_t* path, bool small)
     if (const auto found = cache[small].constFind(key); found != cache[small].cend())
         return *found;
 
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    static const bool themeReady = [] {
+        UseSystemIconTheme();
+        return true;
+    }();
+    Q_UNUSED(themeReady);
     QIcon icon;
     for (const QString& name : names) {
         if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {

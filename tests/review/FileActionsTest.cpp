@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "foundation/Helpers.h"
 #include "platform/MessageBox.h"
@@ -612,4 +614,80 @@ TEST_F(FileActions, ShortcutsReachTheActionsFromTheFileList)
     EXPECT_EQ(answer.Shown, 1);
     EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b2", "c1", "c2"}));
     EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
+}
+
+// A long run of mixed actions on many groups: after every step only the files the user marked are gone, every
+// group left in the table has a row that refers to its first record in walk order, and the file list shows the
+// selected group's records in walk order.
+TEST_F(FileActions, MixedActionsDeleteOnlyMarkedFilesAndKeepListsAndTableInStep)
+{
+    std::mt19937 random(20261212);
+    QStringList all;
+    for (int group = 1; group <= 12; ++group) {
+        QStringList names;
+        const int count = 2 + int(random() % 4);
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("g%1-%2").arg(group, 2, 10, QLatin1Char('0')).arg(i);
+        AddGroup(names, 10 + group, std::uint32_t(group));
+        all += names;
+    }
+    Show();
+    answer.UseTrash = false;
+    QSet<QString> marked;
+
+    for (int step = 0; step < 60 && form.lstGroups->topLevelItemCount() > 0; ++step) {
+        SCOPED_TRACE(step);
+        SelectItem(form.lstGroups, int(random() % unsigned(form.lstGroups->topLevelItemCount())));
+        form.lstFiles->clearSelection();
+        const QStringList listed = Files();
+        for (int i = 0; i < listed.size(); ++i)
+            if (random() % 2)
+                form.lstFiles->topLevelItem(i)->setSelected(true);
+        const QStringList selected = SelectedFiles();
+        switch (random() % 3) {
+        case 0:
+            Press("btnRemove");
+            break;
+        case 1:
+            for (const QString& name : selected)
+                marked.insert(name);
+            Press("btnDelete");
+            break;
+        default:
+            if (!selected.isEmpty())
+                for (const QString& name : listed)
+                    if (!selected.contains(name))
+                        marked.insert(name);
+            Press("btnKeepOnly");
+            break;
+        }
+
+        for (const QString& name : all)
+            ASSERT_EQ(QFile::exists(PathOf(name)), !marked.contains(name)) << name.toStdString();
+        // Each group left in the table: at least two records, one row referring to its first in walk order.
+        QMap<std::uint32_t, int> records;
+        QMap<std::uint32_t, const Node*> firstOf;
+        Table();
+        for (const Node* node = table.Tail; node; node = node->Prev) {
+            if (!firstOf.contains(node->Item->Group))
+                firstOf[node->Item->Group] = node;
+            ++records[node->Item->Group];
+        }
+        ASSERT_EQ(form.lstGroups->topLevelItemCount(), firstOf.size());
+        for (int g = 0; g < form.lstGroups->topLevelItemCount(); ++g) {
+            const Node* node = TfrmEditor::RowData(form.lstGroups->topLevelItem(g));
+            ASSERT_EQ(firstOf.value(node->Item->Group), node);
+            EXPECT_GE(records[node->Item->Group], 2);
+        }
+        if (SelectedGroup() >= 0) {
+            QStringList expected;
+            const Node* node = TfrmEditor::RowData(form.lstGroups->topLevelItem(SelectedGroup()));
+            for (const auto group = node->Item->Group; node && node->Item->Group == group; node = node->Prev)
+                expected << QFileInfo(ToQString(node->Item->Path)).fileName();
+            EXPECT_EQ(Files(), expected);
+        } else {
+            EXPECT_EQ(form.lstFiles->topLevelItemCount(), 0);
+        }
+    }
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
 }
