@@ -4,7 +4,13 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <QBuffer>
+#include <QImage>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "audio/Bass.h"
+#include "platform/CodePage.h"
 #include "tests/review/PreviewFixture.h"
 
 namespace {
@@ -301,4 +307,38 @@ TEST_F(TextPreview, UnreadableTxtIsReportedAndLeavesThePagesAsTheyWere)
     EXPECT_EQ(Form->rvText->toPlainText(), "");
     EXPECT_FALSE(Form->rvText->IsFormatted());
     EXPECT_EQ(Form->lblStatus->text(), "Stopped");
+}
+
+TEST_F(PreviewWindow, NamesThatAreNotUtf8OpenOnEveryPage)
+{
+    // Linux names are bytes: "caf\xE9" is Latin-1, not UTF-8, and reaches the program as U+DCE9.
+    const QByteArray folder = QFile::encodeName(Dir.path()) + "/caf\xE9";
+    auto write = [](const QByteArray& name, const QByteArray& bytes) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    write(folder + ".txt", "latin name");
+    write(folder + ".rtf", "{\\rtf1 rich name}");
+    write(folder + ".png", png);
+    const QString text = platform::PathFromNativeQ(folder + ".txt");
+    const QString rtf = platform::PathFromNativeQ(folder + ".rtf");
+    const QString picture = platform::PathFromNativeQ(folder + ".png");
+    ASSERT_TRUE(text.contains(QChar(0xDCE9)));
+    AddGroup(1, {text, rtf, picture}, 10);
+    Show();
+    ClickFile(text);
+    EXPECT_EQ(Form->rvText->toPlainText(), "latin name");
+    ClickFile(rtf);
+    EXPECT_EQ(Form->rvText->toPlainText(), "rich name");
+    ClickFile(picture);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->imgPreviewTag == 1; }, 20000));
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
 }
