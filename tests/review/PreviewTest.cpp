@@ -108,6 +108,7 @@ TEST_F(PreviewPages, ClickOnEmptyAreaOfTheFileListResetsThePane)
     QTest::mouseClick(Form->lstFiles->viewport(), Qt::LeftButton, {}, QPoint(5, last.bottom() + 20));
     EXPECT_TRUE(Form->lstFiles->selectedItems().isEmpty());
     EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    EXPECT_EQ(ShownPage(), "tsPreviewUnknownFormat");
     EXPECT_EQ(Form->lblPreviewMessage->text(), "Please, select a file");
     EXPECT_EQ(Form->lblStatus->text(), "Stopped");
 }
@@ -289,24 +290,29 @@ TEST_F(TextPreview, EveryTxtPreviewStartsTheErrorLogAfresh)
 TEST_F(TextPreview, UnreadableTxtIsReportedAndLeavesThePagesAsTheyWere)
 {
     const QString gone = PathOf("gone.txt");
+    const QString folder = PathOf("folder.txt");
     const QString other = PathOf("other.bin");
     Write(gone, "soon deleted");
+    ASSERT_TRUE(QDir().mkdir(folder));
     Write(other, "x");
-    AddGroup(1, {gone, other}, 10);
+    AddGroup(1, {gone, folder, other}, 10);
     Show();
-    ClickFile(other);
-    ASSERT_EQ(ShownPage(), "tsPreviewUnknownFormat");
     ASSERT_TRUE(QFile::remove(gone));
-
-    ClickFile(gone);
-    const auto boxes = platform::ShownBoxes();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].text.contains(gone)) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Error);
-    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
-    EXPECT_EQ(Form->rvText->toPlainText(), "");
-    EXPECT_FALSE(Form->rvText->IsFormatted());
-    EXPECT_EQ(Form->lblStatus->text(), "Stopped");
+    for (const QString& path : {gone, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        ClickFile(other);
+        ASSERT_EQ(ShownPage(), "tsPreviewUnknownFormat");
+        platform::ClearShownBoxes();
+        ClickFile(path);
+        const auto boxes = platform::ShownBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+        EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Error);
+        EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+        EXPECT_EQ(Form->rvText->toPlainText(), "");
+        EXPECT_FALSE(Form->rvText->IsFormatted());
+        EXPECT_EQ(Form->lblStatus->text(), "Stopped");
+    }
 }
 
 TEST_F(PreviewWindow, NamesThatAreNotUtf8OpenOnEveryPage)
