@@ -72,7 +72,7 @@ public:
     // which comes back lower-cased through Extension.
     int GetPreviewKind(const WStr& Path, WStr& Extension) const;
     void ShowPreview(const WStr& Path);
-    // False when a "txt" file could not be read (reported in a box; rvText stays empty and unformatted).
+    // False when a plain-text file could not be read (reported in a box; rvText stays empty and unformatted).
     bool LoadTextPreview(const WStr& Path, const WStr& Extension);
     // Starts a picture thread for the path at the picture control's height; the previous one is told to stop.
     void StartImagePreview(const WStr& Path);

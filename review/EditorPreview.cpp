@@ -141,6 +141,13 @@ void TfrmEditor::ConnectPreview()
                     if (QTreeWidgetItem* item = lstFiles->topLevelItem(row))
                         lstFilesSelectItem(lstFiles, item, true);
             });
+    // A picture still being prepared when its group is left would arrive for the next group and stand for its
+    // pictures (all files of a group share one picture): it is told to stop.
+    connect(lstGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& /*selected*/, const QItemSelection& deselected) {
+                if (!deselected.isEmpty() && RescaleThread)
+                    RescaleThread->Terminate();
+            });
     connect(btnPreview, &QToolButton::clicked, this, &TfrmEditor::btnPreviewClick);
     // Qt ticks a checkable menu item itself before it reports the click; here the handlers own the tick.
     connect(mnuPreview, &QAction::triggered, this, [this] {
@@ -203,8 +210,13 @@ void TfrmEditor::ShowPreview(const WStr& Path)
 bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)
 {
     rvText->Clear();
-    if (Extension.Equals(u"txt")) {
-        {
+    // Program sources are plain text too and read the same way; "rvf" documents have no reader here and leave
+    // the viewer empty.
+    const bool txt = Extension.Equals(u"txt");
+    const bool source =
+        Extension.Equals(u"php") || Extension.Equals(u"cpp") || Extension.Equals(u"c") || Extension.Equals(u"h");
+    if (txt || source) {
+        if (txt) {
             WFile log; // a file object's construction starts ERROR.log afresh
         }
         QByteArray bytes;

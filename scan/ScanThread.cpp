@@ -269,9 +269,27 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         Place(r);
         done[leader] = 1;
 
-        // The candidates in walk order.
-        order.clear();
+        // Compares candidate i with the leader; a match joins the group and moves behind the leader.
+        auto tryCandidate = [&](std::uint32_t i) {
+            CheckPause();
+            AFTItem* c = run[i]->Item;
+            if (!CompareContents(c, r)) {
+                // In a long run, a file whose cached CRCs tell it from this leader is needed again only by a
+                // leader that shares them: it gives its descriptor back meanwhile and is opened again then.
+                if (large && KnownDifferent(c, r))
+                    CloseKept(c);
+                return false;
+            }
+            c->Group = r->Group;
+            Place(c);
+            matched = true;
+            done[i] = 1;
+            Files.MoveAfter(run[i], L);
+            return true;
+        };
+        // After a match the walk starts again from behind the leader.
         if (indexed && r->HeadCrc != 0) {
+            order.clear();
             auto a = std::upper_bound(byHead.begin(), byHead.end(),
                                       std::make_pair(r->HeadCrc, static_cast<std::uint32_t>(leader)));
             auto b = std::upper_bound(unknownHead.begin(), unknownHead.end(), static_cast<std::uint32_t>(leader));
@@ -281,30 +299,13 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
                 order.push_back(a->second);
             }
             order.insert(order.end(), b, unknownHead.end());
+            for (size_t k = 0; k < order.size(); ++k)
+                if (!done[order[k]] && tryCandidate(order[k]))
+                    k = static_cast<size_t>(-1);
         } else {
             for (size_t i = leader + 1; i < n; ++i)
-                if (!done[i])
-                    order.push_back(static_cast<std::uint32_t>(i));
-        }
-        for (size_t k = 0; k < order.size(); ++k) {
-            const std::uint32_t i = order[k];
-            if (done[i])
-                continue;
-            CheckPause();
-            AFTItem* c = run[i]->Item;
-            if (!CompareContents(c, r)) {
-                // In a long run, a file whose cached CRCs tell it from this leader is needed again only by a
-                // leader that shares them: it gives its descriptor back meanwhile and is opened again then.
-                if (large && KnownDifferent(c, r))
-                    CloseKept(c);
-                continue;
-            }
-            c->Group = r->Group;
-            Place(c);
-            matched = true;
-            done[i] = 1;
-            Files.MoveAfter(run[i], L);
-            k = static_cast<size_t>(-1); // walk again from behind the leader
+                if (!done[i] && tryCandidate(static_cast<std::uint32_t>(i)))
+                    i = leader;
         }
 
         size_t nextLeader = leader + 1;

@@ -233,23 +233,30 @@ TEST_F(TextPreview, TxtEncodingFollowsTheFirstBytes)
     }
 }
 
-TEST_F(TextPreview, RtfKeepsItsLooksAndOtherTextKindsShowAnEmptyViewer)
+TEST_F(TextPreview, RtfKeepsItsLooksSourcesShowAsTextAndRvfLeavesTheViewerEmpty)
 {
     const QString rtf = PathOf("letter.rtf");
     const QString code = PathOf("main.cpp");
-    const QString text = PathOf("a.txt");
+    const QString header = PathOf("main.H");
+    const QString document = PathOf("saved.rvf");
     Write(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Plain {\\b Bold} end\\par}");
     Write(code, "int main() { return 0; }\n");
-    Write(text, "from a text file");
-    AddGroup(1, {rtf, code, text}, 10);
+    Write(header, QByteArray("\xFF\xFE#\0p\0", 6));
+    Write(document, "-8 1 2\n");
+    AddGroup(1, {rtf, code, header, document}, 10);
     Show();
     ClickFile(rtf);
     EXPECT_EQ(ShownPage(), "tsTextViewer");
     EXPECT_EQ(Form->rvText->toPlainText(), "Plain Bold end");
     EXPECT_TRUE(Bold("Bold"));
 
-    ClickFile(text);
     ClickFile(code);
+    EXPECT_EQ(ShownPage(), "tsTextViewer");
+    EXPECT_EQ(Form->rvText->toPlainText(), "int main() { return 0; }\n");
+    ClickFile(header);
+    EXPECT_EQ(Form->rvText->toPlainText(), "#p");
+
+    ClickFile(document);
     EXPECT_EQ(ShownPage(), "tsTextViewer");
     EXPECT_EQ(Form->rvText->toPlainText(), "");
     EXPECT_TRUE(Form->rvText->IsFormatted());
@@ -258,13 +265,16 @@ TEST_F(TextPreview, RtfKeepsItsLooksAndOtherTextKindsShowAnEmptyViewer)
 TEST_F(TextPreview, EveryTxtPreviewStartsTheErrorLogAfresh)
 {
     const QString rtf = PathOf("letter.rtf");
+    const QString code = PathOf("main.c");
     const QString text = PathOf("a.txt");
     Write(rtf, "{\\rtf1 x}");
+    Write(code, "x");
     Write(text, "x");
-    AddGroup(1, {rtf, text}, 10);
+    AddGroup(1, {rtf, code, text}, 10);
     Show();
     Write(PathOf("ERROR.log"), "an old failure\r\n");
     ClickFile(rtf);
+    ClickFile(code);
     EXPECT_TRUE(QFile::exists(PathOf("ERROR.log")));
     ClickFile(text);
     EXPECT_FALSE(QFile::exists(PathOf("ERROR.log")));

@@ -299,6 +299,20 @@ TEST_F(PicturePreview, GroupPictureIsPreparedOnceAndAgainAfterTheGroupChanges)
     EXPECT_EQ(Form->imgPreview->pixmap().width(), 2 * Form->imgPreview->pixmap().height());
 }
 
+TEST_F(PicturePreview, PictureStillBeingPreparedWhenTheGroupChangesIsDropped)
+{
+    ClickFile(A1);
+    ASSERT_NE(Form->RescaleThread, nullptr);
+    SelectGroup(1); // before the first group's picture has arrived
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->RescaleThreads.RunningCount() == 0; }, 20000));
+    EXPECT_EQ(Form->imgPreviewTag, 0);
+    EXPECT_TRUE(Form->imgPreview->pixmap().isNull());
+
+    ClickFile(B1); // so this group's picture is prepared for it
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Delivered(); }, 20000));
+    EXPECT_EQ(Form->imgPreview->pixmap().width(), 2 * Form->imgPreview->pixmap().height());
+}
+
 TEST_F(PicturePreview, ResizedPicturePageIsPreparedAgainForItsNewHeight)
 {
     ClickFile(A1);
