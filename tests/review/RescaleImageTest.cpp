@@ -332,6 +332,20 @@ TEST_F(PicturePreview, PictureStillBeingPreparedWhenTheGroupChangesIsDropped)
     EXPECT_EQ(Form->imgPreview->pixmap().width(), 2 * Form->imgPreview->pixmap().height());
 }
 
+// The picture page takes the pane's size when it comes into view: the first picture of a group is prepared once,
+// at that size, even when the window changed size while another page was shown.
+TEST_F(PicturePreview, PageComingIntoViewPreparesThePictureOnceAtItsSize)
+{
+    const int width = Form->pcPreview->width();
+    Form->resize(Form->width() + 120, Form->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->pcPreview->width() > width; }));
+    ClickFile(A1);
+    EXPECT_EQ(Form->RescaleThreads.Count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Delivered(); }, 20000));
+    EXPECT_EQ(Form->RescaleThreads.Count(), 1);
+    EXPECT_EQ(Form->imgPreview->pixmap().height(), Form->imgPreview->contentsRect().height());
+}
+
 TEST_F(PicturePreview, ResizedPicturePageIsPreparedAgainForItsNewHeight)
 {
     ClickFile(A1);
