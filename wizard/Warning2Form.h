@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui_Warning2Form.h"
+
+#include <QDialog>
+#include <cstdint>
+
+// The system-folder warning, shown modally by the Sources page.
+class TfrmWarning2 : public QDialog, public Ui::TfrmWarning2
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmWarning2(QWidget* parent = nullptr);
+
+    // 1 after "Yes, I understand the risk", 0 after "No"; 0 at first and never reset, so closing the dialog
+    // with its close box repeats the previous answer.
+    std::uint8_t Answer = 0;
+
+    // The click handler of both buttons: the pressed button's Tag is the answer.
+    void cmdNoClick(QObject* Sender);
+
+protected:
+    // The focus starts on the refusing button at every showing.
+    void showEvent(QShowEvent* event) override;
+    // Esc clicks "No", the cancel button.
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+extern TfrmWarning2* frmWarning2;

@@ -1,0 +1,21 @@
+#include "wizard/WizardPictures.h"
+
+#include "platform/gui/Skin.h"
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void RegisterWizardResources()
+{
+    Q_INIT_RESOURCE(wizard);
+}
+
+void InitWizardResources()
+{
+    static const bool registered = (RegisterWizardResources(), true);
+    (void)registered;
+}
+
+QPixmap WizardPicture(const QString& name, int size)
+{
+    InitWizardResources();
+    return platform::RenderPicture(QStringLiteral(":/wizard/") + name, QSize(size, size));
+}

@@ -1,0 +1,6 @@
+#include "wizard/Startup.h"
+
+int main(int argc, char** argv)
+{
+    return WinMain(argc, argv);
+}
