@@ -141,7 +141,22 @@ int main(int argc, char** argv)
                 mib / tableSeconds, static_cast<unsigned long long>(tableCrc));
     std::printf("%-26s %10.3f s %10.0f MiB/s  crc %016llx\n", "Crc64Update", fastSeconds, mib / fastSeconds,
                 static_cast<unsigned long long>(fastCrc));
-    const bool same = bytewiseCrc == fastCrc && bytewiseCrc == tableCrc;
+    // The comparison of the scan folds 512-byte blocks one call at a time.
+    const auto runBlocks = [&](auto fn) {
+        std::uint64_t crc = 0;
+        const auto start = Clock::now();
+        for (std::size_t off = 0; off < buffer.size(); off += 512)
+            crc = fn(buffer.data() + off, 512, crc);
+        return std::pair{crc, Seconds(start)};
+    };
+    const auto [blockBytewiseCrc, blockBytewiseSeconds] = runBlocks(Crc64UpdateBytewise);
+    const auto [blockCrc, blockSeconds] = runBlocks(Crc64Update);
+    std::printf("%-26s %10.3f s %10.0f MiB/s\n", "512-byte calls, byte loop", blockBytewiseSeconds,
+                mib / blockBytewiseSeconds);
+    std::printf("%-26s %10.3f s %10.0f MiB/s  (%.2fx)\n", "512-byte calls, Crc64Update", blockSeconds,
+                mib / blockSeconds, blockBytewiseSeconds / blockSeconds);
+    const bool same =
+        bytewiseCrc == fastCrc && bytewiseCrc == tableCrc && blockCrc == fastCrc && blockBytewiseCrc == fastCrc;
     std::printf("speed-up over one lookup a byte: Crc64Update %.2fx, fallback %.2fx%s\n", bytewiseSeconds / fastSeconds,
                 bytewiseSeconds / tableSeconds, same ? "" : "  VALUES DIFFER");
     return same ? 0 : 1;

@@ -93,9 +93,9 @@ template <typename Out> void EncodeUnits(Out& out, const char16_t* u, std::size_
     }
 }
 
-} // namespace
-
-std::optional<std::u16string> DecodeLocaleText(const char* bytes, std::size_t length)
+// Strict decoding gives nothing for an invalid sequence; lossless decoding turns each byte that
+// starts no valid sequence into U+DC80 + byte.
+std::optional<std::u16string> DecodeUnits(const char* bytes, std::size_t length, bool lossless)
 {
     std::u16string out;
     out.reserve(length);
@@ -103,12 +103,24 @@ std::optional<std::u16string> DecodeLocaleText(const char* bytes, std::size_t le
     for (std::size_t i = 0; i < length;) {
         char32_t cp;
         const int n = Utf8Sequence(s + i, length - i, cp);
-        if (n == 0)
+        if (n > 0) {
+            PutUtf16(out, cp);
+            i += static_cast<std::size_t>(n);
+        } else if (lossless) {
+            out.push_back(static_cast<char16_t>(0xDC00 + s[i]));
+            ++i;
+        } else {
             return std::nullopt;
-        PutUtf16(out, cp);
-        i += n;
+        }
     }
     return out;
+}
+
+} // namespace
+
+std::optional<std::u16string> DecodeLocaleText(const char* bytes, std::size_t length)
+{
+    return DecodeUnits(bytes, length, false);
 }
 
 std::string EncodeLocaleText(const char16_t* units, std::size_t length)
@@ -121,21 +133,7 @@ std::string EncodeLocaleText(const char16_t* units, std::size_t length)
 
 std::u16string PathFromNative(const char* bytes, std::size_t length)
 {
-    std::u16string out;
-    out.reserve(length);
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < length;) {
-        char32_t cp;
-        const int n = Utf8Sequence(s + i, length - i, cp);
-        if (n == 0) {
-            out.push_back(static_cast<char16_t>(0xDC00 + s[i]));
-            ++i;
-        } else {
-            PutUtf16(out, cp);
-            i += n;
-        }
-    }
-    return out;
+    return *DecodeUnits(bytes, length, true);
 }
 
 QByteArray PathToNative(const char16_t* units, std::size_t length)

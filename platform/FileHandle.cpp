@@ -19,14 +19,38 @@ constexpr std::int64_t kMaxWindow = 256 * 1024; // the window doubles on each re
 constexpr int kPoolSlots = 16;                  // read-ahead buffers in the whole process
 constexpr int kReservedDescriptors = 256;       // left for the rest of the program
 
+// What tells one file from another that later took its name (and maybe its inode number).
+struct FileIdentity
+{
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::int64_t birthSec = 0; // 0 and 0 where the file system keeps no birth time
+    std::uint32_t birthNsec = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool IdentityOf(int fd, FileIdentity& id)
+{
+    struct statx sx = {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0)
+        return false;
+    id.dev = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    id.ino = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+        id.birthSec = sx.stx_btime.tv_sec;
+        id.birthNsec = sx.stx_btime.tv_nsec;
+    }
+    return true;
+}
+
 struct Entry
 {
     bool used = false;
     int fd = -1; // -1 while parked (descriptor closed for lack of room)
     QByteArray path;
     int reopenFlags = 0;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    FileIdentity id;
     std::int64_t pos = 0;
     int slot = -1; // read-ahead buffer, or -1
     std::int64_t bufStart = 0;
@@ -169,10 +193,8 @@ struct Table
         const int fd = OpenRetrying(e.path.constData(), e.reopenFlags, i);
         if (fd < 0)
             return false;
-        struct stat st
-        {
-        };
-        if (::fstat(fd, &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) {
+        FileIdentity id;
+        if (!IdentityOf(fd, id) || !(id == e.id)) {
             ::close(fd);
             errno = ESTALE;
             return false;
@@ -279,9 +301,7 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
         break;
     }
     const QByteArray path = nativePath; // holds the NUL that open(2) needs
-    struct stat st
-    {
-    };
+    struct stat st = {};
     // Refuse folders and special files before opening: opening a FIFO or a device may block or act.
     if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
@@ -301,6 +321,13 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
         return InvalidFileHandle;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FileIdentity id;
+    if (!IdentityOf(fd, id)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return InvalidFileHandle;
+    }
 
     int index;
     if (!t.freeIndexes.empty()) {
@@ -316,8 +343,7 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
     e.fd = fd;
     e.path = path;
     e.reopenFlags = reopenFlags;
-    e.dev = st.st_dev;
-    e.ino = st.st_ino;
+    e.id = id;
     ++t.liveDescriptors;
     ++t.handles;
     t.LruPushFront(index);
@@ -357,9 +383,7 @@ std::int64_t SeekFile(FileHandle handle, std::int64_t offset, SeekOrigin origin)
     } else if (origin == SeekOrigin::End) {
         if (!t.Ensure(static_cast<int>(handle - 1)))
             return -1;
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::fstat(e->fd, &st) != 0)
             return -1;
         base = st.st_size;
@@ -451,9 +475,7 @@ std::int64_t GetFileSize(FileHandle handle)
     Entry* e = t.Find(handle);
     if (!e || !t.Ensure(static_cast<int>(handle - 1)))
         return -1;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::fstat(e->fd, &st) != 0)
         return -1;
     return st.st_size;

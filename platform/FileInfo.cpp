@@ -14,9 +14,7 @@ namespace {
 
 QMimeType MimeTypeOf(const QByteArray& nativePath)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(nativePath.constData(), &st) != 0)
         return {};
     QMimeDatabase db;
@@ -45,9 +43,7 @@ QMimeType MimeTypeOf(const QByteArray& nativePath)
 
 bool IsDirectoryNative(const QByteArray& nativePath)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return ::stat(nativePath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/SpecialFolders.h"
 
+#include "platform/CodePage.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -25,7 +27,7 @@ QString UnescapeMountField(const QByteArray& field)
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return PathFromNativeQ(out);
 }
 
 // Every mount point of this process's mount name space; field 5 of mountinfo, or field 2 of mounts.
@@ -81,7 +83,7 @@ bool IsFileSystemRoot(const QString& path)
     const QSet<QString> points = MountPoints();
     if (points.contains(written))
         return true;
-    const QString canonical = QFileInfo(written).canonicalFilePath();
+    const QString canonical = PathFromNativeQ(QFile::encodeName(QFileInfo(written).canonicalFilePath()));
     return !canonical.isEmpty() && (canonical == QLatin1String("/") || points.contains(canonical));
 }
 

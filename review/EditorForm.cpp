@@ -146,6 +146,7 @@ TfrmEditor::TfrmEditor(QWidget* owner) : QDialog(owner)
     connect(mnuNextG, &QAction::triggered, this, &TfrmEditor::btnNextGClick);
     connect(lstFiles, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmFileList->popup(lstFiles->viewport()->mapToGlobal(pos)); });
+    ConnectPreview();
 
     FormCreate();
 }
@@ -392,6 +393,7 @@ void TfrmEditor::ResetPreview()
     pcPreview->setTabVisible(pcPreview->indexOf(tsPlayer), false);
     pcPreview->setTabVisible(pcPreview->indexOf(tsImage), false);
     pcPreview->setTabVisible(pcPreview->indexOf(tsTextViewer), false);
+    cmdStopClick();
     lblPreviewMessage->setText(QStringLiteral("Please, select a file"));
 }
 

@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "foundation/WStr.h"
+#include "review/RescaleImage.h"
 #include "scan/FileTable.h"
 #include "ui_EditorForm.h"
 
 class QTreeWidgetItem;
-class TRescaleImageThread;
 
 // The results window: the groups of identical files on the left, the files of the selected group on the right,
 // the preview pane below. Created hidden at start-up, shown modally once when a scan ends with results; it works
@@ -51,6 +51,49 @@ public:
     std::array<int, 2> lstGroupsColumnTag{0, 0};
     // The Tag of imgPreview: 1 while a picture delivered for the current group is shown.
     int imgPreviewTag = 0;
+
+    // ---- Preview pane, picture preview and sound player (EditorPreview.cpp, EditorPlayer.cpp) ----
+    // Preview kinds of GetPreviewKind.
+    enum
+    {
+        PreviewText = 0,
+        PreviewSound = 1,
+        PreviewImage = 2,
+        PreviewUnsupported = 4
+    };
+    // Files of this size and more are never previewed from the file list.
+    static constexpr std::int64_t PreviewSizeLimit = 52428800;
+    // The ImageIndex of cmdPlay in imlPlayer: 0 (play) while not playing, 1 (pause) while playing.
+    int cmdPlayImageIndex = 0;
+    // Every picture thread started and not yet freed; finished ones are freed at the next start.
+    TRescaleThreadList RescaleThreads;
+
+    // The kind of preview a file gets from its extension (the text after the last dot of the whole path),
+    // which comes back lower-cased through Extension.
+    int GetPreviewKind(const WStr& Path, WStr& Extension) const;
+    void ShowPreview(const WStr& Path);
+    // False when a "txt" file could not be read (reported in a box; rvText stays empty and unformatted).
+    bool LoadTextPreview(const WStr& Path, const WStr& Extension);
+    // Starts a picture thread for the path at the picture control's height; the previous one is told to stop.
+    void StartImagePreview(const WStr& Path);
+    void PlaySoundPreview(const WStr& Path);
+    void lstFilesSelectItem(QTreeWidget* Sender, QTreeWidgetItem* Item, bool Selected);
+    // Connects the preview pane's and the player's controls; called once by the constructor.
+    void ConnectPreview();
+
+public Q_SLOTS:
+    void btnPreviewClick();
+    void mnuPreviewClick();
+    void tsImageResize();
+    void cmdPlayClick();
+    void cmdStopClick();
+    void tmrPlayTimer();
+    void tbPlayerPosMouseDown();
+    void tbPlayerPosMouseUp();
+    void tbVolumeMouseUp();
+
+public:
+    // ---- end of the preview block ----
 
     // Components that have no widget of their own.
     TRVStyle* rvsPreview = nullptr; // the text and paragraph styles of rvText

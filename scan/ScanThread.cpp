@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -27,28 +26,15 @@ constexpr char16_t kStageComparing[] = u"Comparing files";
 // that its cached CRCs cannot reject.
 constexpr size_t kIndexedRun = 16;
 
+// Files at least this large have their last block compared right after the first one.
+constexpr std::int64_t kTailCheck = 64 * 1024;
+
 void CloseKept(AFTItem* Item)
 {
     if (Item->Handle != INVALID_HANDLE_VALUE) {
         platform::CloseFile(Item->Handle);
         Item->Handle = INVALID_HANDLE_VALUE;
     }
-}
-
-// Reads the rest of a file from its current position to Size bytes, folding it into Crc. Silent: used only to
-// complete a CRC, never to decide a comparison. False on a failed or short read.
-bool FinishCrc(platform::FileHandle Handle, std::int64_t Done, std::int64_t Size, std::uint64_t& Crc)
-{
-    unsigned char buf[64 * 1024];
-    while (Done < Size) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(sizeof buf, Size - Done));
-        const std::int64_t got = platform::ReadFile(Handle, buf, want);
-        if (got != static_cast<std::int64_t>(want))
-            return false;
-        Crc = Crc64Update(buf, static_cast<std::int32_t>(got), Crc);
-        Done += got;
-    }
-    return true;
 }
 
 } // namespace
@@ -258,8 +244,12 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
     const size_t n = run.size();
     std::vector<unsigned char> done(n, 0);
     FKeepFileCrcs = n >= 3;
+    FLateRun = false;
+    FTailCrcs.clear();
+    const bool large = n > kIndexedRun;
 
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byHead;
+    // (head CRC, index) of the records after the first leader, sorted; records whose head is not known.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> byHead;
     std::vector<std::uint32_t> unknownHead;
     bool indexed = false;
     std::vector<std::uint32_t> order;
@@ -277,12 +267,15 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         // The candidates in walk order.
         order.clear();
         if (indexed && r->HeadCrc != 0) {
-            auto bucket = byHead.find(r->HeadCrc);
-            static const std::vector<std::uint32_t> none;
-            const std::vector<std::uint32_t>& same = bucket == byHead.end() ? none : bucket->second;
-            auto a = std::upper_bound(same.begin(), same.end(), static_cast<std::uint32_t>(leader));
+            auto a = std::upper_bound(byHead.begin(), byHead.end(),
+                                      std::make_pair(r->HeadCrc, static_cast<std::uint32_t>(leader)));
             auto b = std::upper_bound(unknownHead.begin(), unknownHead.end(), static_cast<std::uint32_t>(leader));
-            std::merge(a, same.end(), b, unknownHead.end(), std::back_inserter(order));
+            for (; a != byHead.end() && a->first == r->HeadCrc; ++a) {
+                for (; b != unknownHead.end() && *b < a->second; ++b)
+                    order.push_back(*b);
+                order.push_back(a->second);
+            }
+            order.insert(order.end(), b, unknownHead.end());
         } else {
             for (size_t i = leader + 1; i < n; ++i)
                 if (!done[i])
@@ -294,8 +287,13 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
                 continue;
             CheckPause();
             AFTItem* c = run[i]->Item;
-            if (!CompareContents(c, r))
+            if (!CompareContents(c, r)) {
+                // In a long run, a file whose cached CRCs tell it from this leader is needed again only by a
+                // leader that shares them: it gives its descriptor back meanwhile and is opened again then.
+                if (large && KnownDifferent(c, r))
+                    CloseKept(c);
                 continue;
+            }
             c->Group = r->Group;
             Place(c);
             matched = true;
@@ -313,28 +311,45 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
             ++Group;
         } else {
             CloseKept(r);
+            if (FLeaderHeadOf == r)
+                FLeaderHeadOf = nullptr;
             Files.Remove(L);
             run[leader] = nullptr;
         }
         leader = nextLeader;
 
         // After the first leader every readable record of the run has its head CRC.
-        if (!indexed && n > kIndexedRun && leader < n) {
+        if (!indexed && large && leader < n) {
             for (size_t i = leader; i < n; ++i) {
                 if (done[i])
                     continue;
                 const std::uint64_t head = run[i]->Item->HeadCrc;
                 if (head != 0)
-                    byHead[head].push_back(static_cast<std::uint32_t>(i));
+                    byHead.emplace_back(head, static_cast<std::uint32_t>(i));
                 else
                     unknownHead.push_back(static_cast<std::uint32_t>(i));
             }
+            std::sort(byHead.begin(), byHead.end());
             indexed = true;
         }
     }
     FKeepFileCrcs = false;
+    FTailCrcs.clear();
+    FLeaderHeadOf = nullptr;
     Files.Current = after;
     return after;
+}
+
+// True when the cached CRCs prove the two files different.
+bool TScanThread::KnownDifferent(const AFTItem* A, const AFTItem* B) const
+{
+    if (A->HeadCrc != 0 && B->HeadCrc != 0 && A->HeadCrc != B->HeadCrc)
+        return true;
+    if (A->FileCrc != 0 && B->FileCrc != 0 && A->FileCrc != B->FileCrc)
+        return true;
+    auto tailA = FTailCrcs.find(A);
+    auto tailB = FTailCrcs.find(B);
+    return tailA != FTailCrcs.end() && tailB != FTailCrcs.end() && tailA->second != tailB->second;
 }
 
 bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
@@ -346,6 +361,12 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
         if (c->HeadCrc != r->HeadCrc)
             return false;
         if (c->FileCrc != 0 && r->FileCrc != 0 && c->FileCrc != r->FileCrc)
+            return false;
+    }
+    if (!FTailCrcs.empty()) {
+        auto tailC = FTailCrcs.find(c);
+        auto tailR = FTailCrcs.find(r);
+        if (tailC != FTailCrcs.end() && tailR != FTailCrcs.end() && tailC->second != tailR->second)
             return false;
     }
 
@@ -371,31 +392,66 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
     }
     if (c->Handle == INVALID_HANDLE_VALUE || r->Handle == INVALID_HANDLE_VALUE)
         return false;
-    fc.SeekB(0);
-    fr.SeekB(0);
-
     const std::int64_t size = c->Size;
     const auto head = static_cast<std::uint32_t>(std::min(size, kBlock));
+    // A leader meets one candidate after another: its first block, once read, is kept for its whole walk.
+    const bool leaderHeadKept = FLeaderHeadOf == r;
+    fc.SeekB(0);
+    if (!leaderHeadKept) {
+        FLeaderHeadOf = nullptr;
+        fr.SeekB(0);
+    }
     const std::uint32_t gotC = fc.Read(FBufC, head);
-    const std::uint32_t gotR = fr.Read(FBufR, head);
+    const std::uint32_t gotR = leaderHeadKept ? head : fr.Read(FLeaderHead, head);
     if (gotC != head || gotR != head)
         return false;
+    FLeaderHeadOf = r;
     if (c->HeadCrc == 0)
         c->HeadCrc = Crc64Update(FBufC, static_cast<std::int32_t>(head), 0);
     if (r->HeadCrc == 0)
-        r->HeadCrc = Crc64Update(FBufR, static_cast<std::int32_t>(head), 0);
-    if (std::memcmp(FBufC, FBufR, head) != 0)
+        r->HeadCrc = Crc64Update(FLeaderHead, static_cast<std::int32_t>(head), 0);
+    if (std::memcmp(FBufC, FLeaderHead, head) != 0)
         return false;
     if (size < kBlock)
         return true;
+    if (leaderHeadKept)
+        fr.SeekB(kBlock);
 
-    // Whole-file CRCs. Equal bytes give equal CRCs, so a match needs only the candidate's running CRC, and
-    // none at all when the leader's is known from an earlier match. In a run of three or more, the CRCs of
-    // a pair found different late are completed as well (see below).
-    const bool crcC = r->FileCrc == 0 || (FKeepFileCrcs && c->FileCrc == 0);
-    const bool crcR = FKeepFileCrcs && r->FileCrc == 0;
+    // Mend, with the whole-file CRCs below: large files that share their first block often differ only
+    // near the end (logs, images with a trailer). Their last blocks are compared next, and the CRC of each
+    // last block is kept for the rest of the run, so no later leader reads such a pair again.
+    if (size >= kTailCheck) {
+        const std::int64_t tailAt = size - kBlock;
+        const bool seekC = platform::SeekFile(c->Handle, tailAt, platform::SeekOrigin::Begin) == tailAt;
+        const bool seekR = platform::SeekFile(r->Handle, tailAt, platform::SeekOrigin::Begin) == tailAt;
+        if (!seekC || !seekR || fc.Read(FBufC, kBlock) != kBlock || fr.Read(FBufR, kBlock) != kBlock)
+            return false;
+        FTailCrcs.try_emplace(c, Crc64Update(FBufC, kBlock, 0));
+        FTailCrcs.try_emplace(r, Crc64Update(FBufR, kBlock, 0));
+        if (std::memcmp(FBufC, FBufR, kBlock) != 0)
+            return false;
+        fc.SeekB(kBlock);
+        fr.SeekB(kBlock);
+    }
+
+    // In a run where files were seen to differ late, a candidate whose whole-file CRC is unknown is read
+    // alone first: a CRC unlike the leader's rejects it without reading the leader again, and the CRC is
+    // kept, so no later leader reads it either. A true result still comes only from comparing bytes.
+    if (FLateRun && r->FileCrc != 0 && c->FileCrc == 0) {
+        std::uint64_t crc = c->HeadCrc;
+        if (!ReadCrc(fc, head, size, crc))
+            return false;
+        if (crc != 0)
+            c->FileCrc = crc;
+        if (crc != r->FileCrc)
+            return false;
+        fc.SeekB(static_cast<std::int32_t>(head));
+    }
+
+    // Equal bytes give equal CRCs: a match needs only the candidate's running CRC, and none at all when the
+    // leader's whole-file CRC is known from an earlier match.
+    const bool needCrc = r->FileCrc == 0;
     std::uint64_t runC = c->HeadCrc;
-    std::uint64_t runR = r->HeadCrc;
     std::int64_t offset = kBlock;
     bool same = true;
     while (offset < size) {
@@ -404,10 +460,8 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
         const std::uint32_t readR = fr.Read(FBufR, len);
         if (readC != len || readR != len)
             return false;
-        if (crcC)
+        if (needCrc)
             runC = Crc64Update(FBufC, static_cast<std::int32_t>(len), runC);
-        if (crcR)
-            runR = Crc64Update(FBufR, static_cast<std::int32_t>(len), runR);
         offset += len;
         if (std::memcmp(FBufC, FBufR, len) != 0) {
             same = false;
@@ -415,22 +469,55 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
         }
     }
     if (!same) {
-        // Mend: files of one size that differ only late would otherwise be read nearly whole again at every
-        // later comparison, which makes a run of them quadratic in reads. When the difference lies in the
-        // second half, the rest of each file costs no more than what was read already: completing the
-        // whole-file CRCs lets every later pair of them be rejected from the cache. The CRCs are those a
-        // match would store, so nothing that remains in the table differs.
+        // Mend: files of one size that differ only late would be read nearly whole again at every later
+        // comparison, which makes a run of them quadratic in reads. When the difference lies in the second
+        // half, reading the rest costs no more than what was read already; the whole-file CRCs then reject
+        // every later pair of them from the cache. They are the CRCs a match would store, so nothing that
+        // stays in the table differs from what the block comparison alone would leave.
         if (FKeepFileCrcs && offset * 2 >= size) {
-            if (crcC && FinishCrc(c->Handle, offset, size, runC) && runC != 0)
-                c->FileCrc = runC;
-            if (crcR && FinishCrc(r->Handle, offset, size, runR) && runR != 0)
-                r->FileCrc = runR;
+            FLateRun = true;
+            if (c->FileCrc == 0) {
+                std::uint64_t crc = runC; // covers the bytes before offset when needCrc
+                bool whole = false;
+                if (needCrc) {
+                    whole = ReadCrc(fc, offset, size, crc);
+                } else {
+                    fc.SeekB(0);
+                    crc = 0;
+                    whole = ReadCrc(fc, 0, size, crc);
+                }
+                if (whole && crc != 0)
+                    c->FileCrc = crc;
+            }
+            if (r->FileCrc == 0) {
+                std::uint64_t crc = 0;
+                fr.SeekB(0);
+                if (ReadCrc(fr, 0, size, crc) && crc != 0)
+                    r->FileCrc = crc;
+            }
         }
         return false;
     }
-    if (r->FileCrc == 0)
+    if (needCrc)
         r->FileCrc = runC;
     c->FileCrc = r->FileCrc;
+    return true;
+}
+
+// Folds the bytes From..Size of the file into Crc, reading in large blocks through the file object (a failed
+// read is logged as any other). False on a failed or short read.
+bool TScanThread::ReadCrc(WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc)
+{
+    if (FWholeBuf.empty())
+        FWholeBuf.resize(256 * 1024);
+    while (From < Size) {
+        const auto want = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(FWholeBuf.size()), Size - From));
+        if (File.Read(FWholeBuf.data(), want) != want)
+            return false;
+        Crc = Crc64Update(FWholeBuf.data(), static_cast<std::int32_t>(want), Crc);
+        From += want;
+    }
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 // File categories of the filter and the scan; a mask of 0 stands for every category.
 enum FileCategoryMask : std::int32_t
@@ -89,6 +91,8 @@ private:
     std::int32_t CategoryOfName(std::string_view Name);
     void Place(const AFTItem* Item);
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
+    bool KnownDifferent(const AFTItem* A, const AFTItem* B) const;
+    bool ReadCrc(class WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc);
 
     // Walk state of one scan: folders already entered, and hard-linked files already listed, by device
     // and inode; the virtual-file-system answers per device.
@@ -99,6 +103,14 @@ private:
     std::string FAsciiLists[5];
     // Set while a run of three or more files of one size is compared (see CompareContents).
     bool FKeepFileCrcs = false;
+    // Set once such a run has shown two files that differ only in their second half.
+    bool FLateRun = false;
     unsigned char FBufC[512];
     unsigned char FBufR[512];
+    // The first block of the leader FLeaderHeadOf, read at its first comparison.
+    unsigned char FLeaderHead[512];
+    const AFTItem* FLeaderHeadOf = nullptr;
+    std::vector<unsigned char> FWholeBuf; // for whole-file CRCs outside the block-by-block comparison
+    // CRC-64 of the last block of large files of the current size run, once read.
+    std::unordered_map<const AFTItem*, std::uint64_t> FTailCrcs;
 };

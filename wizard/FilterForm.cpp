@@ -44,6 +44,10 @@ TfrmFilter::TfrmFilter(QWidget* parent) : QDialog(parent)
         p.setColor(group, QPalette::Text, Qt::black);
     }
     lstTypes->setPalette(p);
+    // Two columns of three rows, each wide enough for the longest caption.
+    lstTypes->setWrapping(true);
+    lstTypes->setSpacing(0);
+    lstTypes->setGridSize(QSize(205, 52));
     for (const TypeRow& row : typeRows) {
         auto* item = new QListWidgetItem(QString::fromUtf16(row.Caption), lstTypes);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);

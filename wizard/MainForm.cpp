@@ -2,6 +2,7 @@
 
 #include "foundation/Helpers.h"
 #include "foundation/WStr.h"
+#include "platform/CodePage.h"
 #include "platform/Launcher.h"
 #include "platform/gui/DropFiles.h"
 #include "platform/gui/Skin.h"
@@ -18,6 +19,7 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QShowEvent>
+#include <string>
 
 TfrmMain* frmMain = nullptr;
 
@@ -33,8 +35,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     setFixedSize(643, 427);
     setModal(false);
 
-    for (const char* name : {"page1_welcome.svg", "page2_sources.svg", "page3_settings.svg", "page4_scanning.svg",
-                             "page5_finish.svg"})
+    for (const char* name :
+         {"page1_welcome.svg", "page2_sources.svg", "page3_settings.svg", "page4_scanning.svg", "page5_finish.svg"})
         imlWizImg.push_back(WizardPicture(QString::fromLatin1(name), 128));
 
     connect(cmdNext, &QPushButton::clicked, this, &TfrmMain::cmdNextClick);
@@ -61,6 +63,10 @@ void TfrmMain::FormCreate()
         page->hide();
     }
     framSources->lst->clear();
+    // The button row comes first in the tab order: Next, Back, Close, About.
+    QWidget::setTabOrder(cmdNext, cmdBack);
+    QWidget::setTabOrder(cmdBack, cmdClose);
+    QWidget::setTabOrder(cmdClose, cmdAbout);
     // Drops from less privileged programs need no filter on this platform.
 }
 
@@ -201,9 +207,9 @@ void TfrmMain::dropEvent(QDropEvent* event)
     WMDropFiles(event->mimeData());
 }
 
-void TfrmMain::WMDropFiles(const QMimeData* data)
+void TfrmMain::WMDropFiles(const QMimeData* dropped)
 {
-    const QByteArray name = platform::FirstDroppedName(data);
+    const QByteArray name = platform::FirstDroppedName(dropped);
     if (name.isEmpty())
         return;
     WStr path = FromNativePath(name);
@@ -212,7 +218,7 @@ void TfrmMain::WMDropFiles(const QMimeData* data)
         if (SplitPath(path, folder))
             path = folder;
     }
-    if (path.Length() == 0 || path.Buffer[path.Length() - 1] != u'/')
-        path.Append(u"/");
+    if (path.Length() == 0 || path.Buffer[path.Length() - 1] != platform::PathSeparator)
+        path.Append(std::u16string(1, platform::PathSeparator).c_str());
     framSources->AddFolder(path);
 }

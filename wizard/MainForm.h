@@ -34,7 +34,7 @@ public:
     void cmdCloseClick();
     void cmdAboutClick();
     // A drop while page 2 is shown: the first item's folder goes to the Sources page.
-    void WMDropFiles(const QMimeData* data);
+    void WMDropFiles(const QMimeData* dropped);
 
     // Esc clicks the About button, the window's cancel button.
     void reject() override;

@@ -15,6 +15,8 @@ TfrmWarning1::TfrmWarning1(QWidget* parent) : QDialog(parent)
     platform::ApplyFormDecor(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(476, 290);
+    // Layout files keep no carriage returns; the scan fills the placeholders before each showing.
+    lblInfo->setText(QStringLiteral("Total program files found: %f\r\nLocation: %l"));
     Image1->setPixmap(WizardPicture(QStringLiteral("warning.svg"), 64));
     connect(cmdNo, &QPushButton::clicked, this, [this] { cmdNoClick(cmdNo); });
     connect(cmdYes, &QPushButton::clicked, this, [this] { cmdYesClick(cmdYes); });

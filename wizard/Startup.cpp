@@ -1,6 +1,7 @@
 #include "wizard/Startup.h"
 
 #include "foundation/Helpers.h"
+#include "foundation/WStr.h"
 #include "platform/gui/QtMessageBox.h"
 #include "platform/gui/Skin.h"
 #include "review/EditorForm.h"
@@ -10,6 +11,7 @@
 #include "wizard/MainForm.h"
 #include "wizard/SourceWarningForm.h"
 #include "wizard/Warning2Form.h"
+#include "wizard/WizardPictures.h"
 
 #include <QApplication>
 #include <exception>
@@ -80,6 +82,7 @@ int WinMain(int argc, char** argv)
         QApplication::setApplicationVersion(QStringLiteral(PELMORA_VERSION));
         InstallQtMessageBoxes();
         platform::ApplyApplicationStyle(application);
+        UseWizardPicturesInStyle();
         try {
             CreateForms();
             frmMain->show();

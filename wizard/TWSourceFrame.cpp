@@ -1,6 +1,7 @@
 #include "wizard/TWSourceFrame.h"
 
 #include "foundation/Helpers.h"
+#include "platform/CodePage.h"
 #include "platform/SpecialFolders.h"
 #include "platform/gui/Skin.h"
 #include "wizard/Warning2Form.h"
@@ -8,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <algorithm>
+#include <string>
 
 TframSources* framSources = nullptr;
 
@@ -33,8 +35,9 @@ TframSources::TframSources(QWidget* parent) : QWidget(parent)
     // Drops are taken by the wizard window, never by the list.
     lst->setAcceptDrops(false);
     lst->viewport()->setAcceptDrops(false);
-    lst->header()->setStretchLastSection(false);
-    lst->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // One column as wide as the list; a path too long for it is cut in the middle, and its hint shows it whole.
+    lst->header()->setStretchLastSection(true);
+    lst->setTextElideMode(Qt::ElideMiddle);
     lst->installEventFilter(this);
     connect(cmdAddFolder, &QPushButton::clicked, this, [this] { cmdAddFolderClick(cmdAddFolder); });
     connect(cmdRemove, &QPushButton::clicked, this, [this] { cmdRemoveClick(cmdRemove); });
@@ -50,8 +53,8 @@ bool TframSources::CheckSources()
 
 int TframSources::CheckSystemFolder(WStr SystemFolder, WStr Path)
 {
-    const bool related = SystemFolder.Length() <= Path.Length() ? BeginsWith(Path, SystemFolder)
-                                                                : BeginsWith(SystemFolder, Path);
+    const bool related =
+        SystemFolder.Length() <= Path.Length() ? BeginsWith(Path, SystemFolder) : BeginsWith(SystemFolder, Path);
     if (!related)
         return 1;
     frmWarning2->exec();
@@ -79,8 +82,8 @@ void TframSources::AddFolder(WStr Path)
         return;
 
     WStr Folder = Path;
-    if (Folder.Buffer[Folder.Length() - 1] != u'/')
-        Folder.Append(u"/");
+    if (Folder.Buffer[Folder.Length() - 1] != platform::PathSeparator)
+        Folder.Append(std::u16string(1, platform::PathSeparator).c_str());
 
     for (int i = 0; i < lst->topLevelItemCount();) {
         const WStr C = ToWStr(lst->topLevelItem(i)->text(0));

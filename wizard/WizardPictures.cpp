@@ -19,3 +19,12 @@ QPixmap WizardPicture(const QString& name, int size)
     InitWizardResources();
     return platform::RenderPicture(QStringLiteral(":/wizard/") + name, QSize(size, size));
 }
+
+void UseWizardPicturesInStyle()
+{
+    InitWizardResources();
+    platform::SetStandardPicture(QStyle::SP_MessageBoxInformation, QStringLiteral(":/wizard/msg_info.svg"));
+    platform::SetStandardPicture(QStyle::SP_MessageBoxWarning, QStringLiteral(":/wizard/warning.svg"));
+    platform::SetStandardPicture(QStyle::SP_MessageBoxCritical, QStringLiteral(":/wizard/msg_error.svg"));
+    platform::SetStandardPicture(QStyle::SP_MessageBoxQuestion, QStringLiteral(":/wizard/msg_question.svg"));
+}

@@ -12,3 +12,6 @@ void InitWizardResources();
 
 // The picture ":/wizard/<name>" drawn at size x size logical pixels; null when there is no such picture.
 QPixmap WizardPicture(const QString& name, int size);
+
+// Gives the application style the wizard's pictures for message boxes (information, warning, error, question).
+void UseWizardPicturesInStyle();

@@ -4,7 +4,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QImageReader>
+#include <QMap>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -16,7 +18,7 @@ const char* const styleSheet = R"(
 QPushButton {
     border: 1px solid #9AA7B8;
     border-radius: 4px;
-    padding: 2px 8px;
+    padding: 2px 4px;
     background: #FFFFFF;
     color: #111827;
 }
@@ -24,6 +26,7 @@ QPushButton:hover { background: #EAF2FC; border-color: #2E6FBA; }
 QPushButton:pressed { background: #D4E4F7; }
 QPushButton:default { border: 2px solid #2E6FBA; }
 QPushButton:disabled { color: #9CA3AF; background: #F3F4F6; border-color: #D1D5DB; }
+QDialogButtonBox QPushButton { min-width: 68px; min-height: 21px; }
 QProgressBar {
     border: 1px solid #9AA7B8;
     border-radius: 4px;
@@ -43,6 +46,35 @@ QTabBar::tab:selected { background: #FFFFFF; }
 QGroupBox { border: 1px solid #B8C4D3; border-radius: 4px; margin-top: 8px; }
 QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; color: #2E6FBA; }
 )";
+
+QMap<QStyle::StandardPixmap, QString>& StandardPictures()
+{
+    static QMap<QStyle::StandardPixmap, QString> pictures;
+    return pictures;
+}
+
+// Fusion with our own pictures in place of the style's, and dialog buttons without icons.
+class ProgramStyle : public QProxyStyle
+{
+public:
+    ProgramStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const auto found = StandardPictures().constFind(which);
+        if (found != StandardPictures().constEnd())
+            return QIcon(found.value());
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
 
 QPalette ProgramPalette()
 {
@@ -75,12 +107,17 @@ void ApplyApplicationStyle(QApplication& app)
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans")});
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new ProgramStyle);
     app.setPalette(ProgramPalette());
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(12);
     app.setFont(font);
     app.setStyleSheet(QString::fromLatin1(styleSheet));
+}
+
+void SetStandardPicture(QStyle::StandardPixmap which, const QString& fileName)
+{
+    StandardPictures().insert(which, fileName);
 }
 
 void ApplyFormDecor(QWidget* root)

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <QStyle>
+
 class QApplication;
 class QWidget;
 
@@ -12,6 +14,10 @@ namespace platform {
 // The program's one look for every window: the Fusion style with our palette, a small style sheet and the
 // window fonts ("Tahoma" and "Verdana" are mapped to the closest installed faces when they are missing).
 void ApplyApplicationStyle(QApplication& app);
+
+// The pictures that stand for the style's own: message box icons and the like. Registered before or after
+// ApplyApplicationStyle; a picture that is not registered comes from the base style.
+void SetStandardPicture(QStyle::StandardPixmap which, const QString& fileName);
 
 // Applies what layout files say about fonts and titles, to root and every widget below it:
 //   dynamic property "pixelFont"   = "Family,pixels[,bold][,underline]"

@@ -25,23 +25,9 @@ private:
     AStr text_;
 };
 
-class ErrorLogTest : public TempDirTest
+class ErrorLogTest : public ErrorLogFixture
 {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        platform::SetLocalTimeOverride(platform::LocalTime{2012, 2, 3, 14, 5});
-    }
-    void TearDown() override
-    {
-        platform::SetLocalTimeOverride(std::nullopt);
-        TempDirTest::TearDown();
-    }
-
-    QByteArray Log() const { return ReadAll(dir.filePath("ERROR.log")); }
-    bool LogExists() const { return QFile::exists(dir.filePath("ERROR.log")); }
-
     static QByteArray Header()
     {
         return QByteArray("--------------------------------------------------\r\nSystem information\r\n"

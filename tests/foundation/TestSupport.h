@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixtures: a temporary folder made the current directory, and a clean message-box seam.
 #include "platform/MessageBox.h"
+#include "platform/SystemInfo.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -47,4 +48,23 @@ protected:
 
     QTemporaryDir dir;
     QString previous;
+};
+
+// A temporary folder with the clock fixed at 14:05 on 3 February 2012, for the error log's records.
+class ErrorLogFixture : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        platform::SetLocalTimeOverride(platform::LocalTime{2012, 2, 3, 14, 5});
+    }
+    void TearDown() override
+    {
+        platform::SetLocalTimeOverride(std::nullopt);
+        TempDirTest::TearDown();
+    }
+
+    QByteArray Log() const { return ReadAll(dir.filePath("ERROR.log")); }
+    bool LogExists() const { return QFile::exists(dir.filePath("ERROR.log")); }
 };

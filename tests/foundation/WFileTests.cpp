@@ -9,22 +9,9 @@
 
 namespace {
 
-class WFileTest : public TempDirTest
+class WFileTest : public ErrorLogFixture
 {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        platform::SetLocalTimeOverride(platform::LocalTime{2012, 2, 3, 14, 5});
-    }
-    void TearDown() override
-    {
-        platform::SetLocalTimeOverride(std::nullopt);
-        TempDirTest::TearDown();
-    }
-
-    QByteArray Log() const { return ReadAll(dir.filePath("ERROR.log")); }
-
     // The scan engine's settings.
     static void ScanSettings(WFile& f)
     {

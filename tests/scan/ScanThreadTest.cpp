@@ -498,8 +498,9 @@ TEST(ScanCompare, ZeroHeadNeverRejectsFromCache)
     EXPECT_EQ(s.Files.Head->Item->HeadCrc, 0u) << "the CRC of zero bytes is 0, which counts as not computed";
 }
 
-TEST(ScanCompare, FileBeyond4GiBComparedToLastByte)
+TEST(ScanCompare, FileBeyond4GiBCountsItsFullSize)
 {
+    // Cut to 32 bits, the size would be 513 and only bytes 0 to 512 would be compared.
     TempTree t;
     const long long size = (4LL << 30) + 513;
     t.AddSparse("big1", size);
@@ -507,15 +508,32 @@ TEST(ScanCompare, FileBeyond4GiBComparedToLastByte)
     {
         QFile f(QString::fromStdString(t.Path("big2")));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(size - 1);
+        f.seek(600);
         f.write("x", 1);
     }
     Scan s;
     s.Add(t, "big1");
     s.Add(t, "big2");
+    EXPECT_EQ(s.TotalSize, 2 * size);
     s.SortAndCompare();
     EXPECT_EQ(s.Files.Count.load(), 0);
     EXPECT_EQ(s.FilesProcessed.load(), 2);
+    EXPECT_EQ(s.Progress.load(), 100);
+}
+
+TEST(ScanCompare, DifferenceInLastByteOfLargeFile)
+{
+    TempTree t;
+    std::string data(3 * 1024 * 1024 + 7, 'm');
+    t.Add("m1", data);
+    t.Add("m3", data);
+    data.back() = 'n';
+    t.Add("m2", data);
+    Scan s;
+    for (const char* n : {"m1", "m2", "m3"})
+        s.Add(t, n);
+    s.SortAndCompare();
+    EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"m1", "m3"}));
 }
 
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
@@ -634,44 +652,69 @@ std::list<ModelRec> Model(std::vector<ModelRec> Recs)
     return l;
 }
 
+// Builds Count files of the given sizes whose contents come in Variants kinds (differing at the start, in
+// the middle or at the end), compares them and checks the table against the model.
+void CheckAgainstModel(const std::vector<size_t>& Sizes, int Count, int Variants, unsigned Seed)
+{
+    std::mt19937 rng(Seed);
+    TempTree t;
+    Scan s;
+    std::vector<ModelRec> recs;
+    for (int i = 0; i < Count; ++i) {
+        const size_t size = Sizes[rng() % Sizes.size()];
+        std::string data(size, 'p');
+        const int variant = static_cast<int>(rng() % static_cast<unsigned>(Variants));
+        if (size > 0) {
+            data[variant % 2 ? size - 1 : 0] = static_cast<char>('a' + variant);
+            if (variant % 3 == 0)
+                data[size / 2] = static_cast<char>('A' + variant);
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        t.Add(name, data);
+        s.Add(t, name);
+        recs.push_back({name, data});
+    }
+    s.SortAndCompare();
+    const std::list<ModelRec> expected = Model(recs);
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> groups;
+    for (const ModelRec& r : expected) {
+        names.push_back(r.Name);
+        groups.push_back(r.Group);
+    }
+    EXPECT_EQ(Paths(s.Files, t.Root()), names);
+    EXPECT_EQ(Groups(s.Files), groups);
+    // Whole-file CRCs of grouped files, however the comparison reached them, are the files' own.
+    auto data = expected.begin();
+    for (ABListNode<AFTItem>* n = s.Files.Head; n && data != expected.end(); n = n->Next, ++data) {
+        if (n->Item->Size >= 512) {
+            EXPECT_EQ(n->Item->FileCrc,
+                      Crc64Update(data->Data.data(), static_cast<std::int32_t>(data->Data.size()), 0));
+        }
+    }
+    EXPECT_EQ(s.Progress.load(), 100);
+    EXPECT_EQ(s.ProcessedSize, s.TotalSize);
+    EXPECT_EQ(platform::OpenHandleCount(), 0) << "every handle of the comparison is closed";
+}
+
 TEST(ScanCompare, RandomTablesMatchTheOrderRules)
 {
-    std::mt19937 rng(2024);
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
-        TempTree t;
-        Scan s;
-        std::vector<ModelRec> recs;
-        const size_t sizes[] = {0, 40, 512, 900, 2048};
-        for (int i = 0; i < 160; ++i) {
-            const size_t size = sizes[rng() % 5];
-            std::string data(size, 'p');
-            const int variant = static_cast<int>(rng() % (round < 2 ? 6 : 40));
-            if (size > 0) {
-                // Variants share their head and differ late, or differ at once.
-                data[variant % 2 ? size - 1 : 0] = static_cast<char>('a' + variant);
-                if (variant % 3 == 0)
-                    data[size / 2] = static_cast<char>('A' + variant);
-            }
-            char name[16];
-            std::snprintf(name, sizeof name, "f%03d", i);
-            t.Add(name, data);
-            s.Add(t, name);
-            recs.push_back({name, data});
-        }
-        s.SortAndCompare();
-        const std::list<ModelRec> expected = Model(recs);
-        std::vector<std::string> names;
-        std::vector<std::uint32_t> groups;
-        for (const ModelRec& r : expected) {
-            names.push_back(r.Name);
-            groups.push_back(r.Group);
-        }
-        EXPECT_EQ(Paths(s.Files, t.Root()), names);
-        EXPECT_EQ(Groups(s.Files), groups);
-        EXPECT_EQ(s.Progress.load(), 100);
-        EXPECT_EQ(s.ProcessedSize, s.TotalSize);
-        EXPECT_EQ(platform::OpenHandleCount(), 0) << "every handle of the comparison is closed";
+    struct Case
+    {
+        const char* Name;
+        std::vector<size_t> Sizes;
+        int Count, Variants;
+    } cases[] = {
+        {"short runs, many copies", {0, 40, 512, 900, 2048}, 160, 6},
+        {"short runs, few copies", {0, 40, 512, 900, 2048}, 160, 40},
+        {"one long run", {1500}, 120, 50},
+        {"large files", {70000, 131072}, 60, 12},
+    };
+    unsigned seed = 2024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CheckAgainstModel(c.Sizes, c.Count, c.Variants, seed++);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QTest>
 
@@ -43,9 +44,11 @@ TEST_F(DialogsTest, StartUpCreatesEveryWindowAndShowsOnlyTheWizard)
     for (QWidget* w : windows)
         ASSERT_NE(w, nullptr);
     EXPECT_TRUE(frmMain->isVisible());
-    for (QWidget* w : windows)
-        if (w != frmMain)
+    for (QWidget* w : windows) {
+        if (w != frmMain) {
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+    }
     for (QWidget* page : std::initializer_list<QWidget*>{framInit, framSources, framParams, framScan, framFinish})
         EXPECT_EQ(page->parentWidget(), frmMain->panM);
 }
@@ -95,6 +98,15 @@ TEST_F(DialogsTest, AboutBoxTextsAndLinks)
         EXPECT_TRUE(QFileInfo(link->url().toLocalFile()).isFile()) << link->url().toString().toStdString();
         EXPECT_TRUE(link->font().underline());
     }
+    // The link turns red under the pointer and back when it leaves.
+    platform::WebLabel* link = frmAbout->sWebLabel1;
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(32, 51, 84));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(link, &enter);
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), platform::WebLabel::HoverColour());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(32, 51, 84));
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
@@ -151,7 +163,12 @@ TEST_F(DialogsTest, ProgramFilesWarningAnswers)
         {"Yes", [] { QTest::mouseClick(frmWarning1->cmdYes, Qt::LeftButton); }, 1},
         {"close box after Yes", [] { frmWarning1->close(); }, 1},
         {"Esc", [] { PressKey(Qt::Key_Escape, frmWarning1); }, 0},
-        {"Enter with the focus on Yes", [] { frmWarning1->cmdYes->setFocus(); PressKey(Qt::Key_Return); }, 1},
+        {"Enter with the focus on Yes",
+         [] {
+             frmWarning1->cmdYes->setFocus();
+             PressKey(Qt::Key_Return);
+         },
+         1},
         {"Enter where the focus starts", [] { PressKey(Qt::Key_Return); }, 0},
     };
     for (const Step& step : steps) {

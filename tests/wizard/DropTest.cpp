@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +96,7 @@ TEST_F(DropTest, NameThatIsNotUtf8KeepsItsBytes)
     ASSERT_TRUE(Drop({url}));
     ASSERT_EQ(Rows().size(), 1);
     EXPECT_EQ(ToNativePath(ToWStr(Rows()[0])), folder + "/");
+    ::rmdir(folder.constData()); // QTemporaryDir cannot remove a name that is not UTF-8
 }
 
 TEST_F(DropTest, OnlyTheSourcesPageTakesDrops)

@@ -42,6 +42,14 @@ struct PageState
     bool CloseVisible;
 };
 
+QWidget* NextFocusable(QWidget* w)
+{
+    QWidget* next = w->nextInFocusChain();
+    while (next && next != w && (next->focusPolicy() == Qt::NoFocus || w->isAncestorOf(next)))
+        next = next->nextInFocusChain();
+    return next;
+}
+
 void ExpectState(const PageState& s)
 {
     SCOPED_TRACE(testing::Message() << "page " << s.Page);
@@ -77,9 +85,9 @@ TEST_F(MainFormTest, WindowAsBuilt)
     EXPECT_EQ(frmMain->cmdBack->text(), QStringLiteral("< Back"));
     EXPECT_TRUE(frmMain->cmdNext->isDefault());
     // Tab order: Next, Back, Close, About.
-    EXPECT_EQ(frmMain->cmdNext->nextInFocusChain(), frmMain->cmdBack);
-    EXPECT_EQ(frmMain->cmdBack->nextInFocusChain(), frmMain->cmdClose);
-    EXPECT_EQ(frmMain->cmdClose->nextInFocusChain(), frmMain->cmdAbout);
+    EXPECT_EQ(NextFocusable(frmMain->cmdNext), frmMain->cmdBack);
+    EXPECT_EQ(NextFocusable(frmMain->cmdBack), frmMain->cmdClose);
+    EXPECT_EQ(NextFocusable(frmMain->cmdClose), frmMain->cmdAbout);
     EXPECT_EQ(framSources->lst->topLevelItemCount(), 0);
 }
 

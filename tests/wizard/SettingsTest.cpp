@@ -12,6 +12,12 @@
 
 namespace {
 
+// A click on the button's indicator, where a click always lands whatever the width of its text.
+void Click(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
+}
+
 class SettingsTest : public WizardFixture
 {
 protected:
@@ -94,11 +100,11 @@ TEST_F(SettingsTest, PageStartState)
         EXPECT_EQ(p->cmbSizeMaxType->itemText(i), units[i]);
     EXPECT_FALSE(p->cmbSizeMaxType->isEditable());
     // Tab order: the radio buttons, then the panel's check boxes, values, units and button.
-    QWidget* order[] = {p->rbNoFilters,   p->rbUseFilters,   p->cbMinFileSize,  p->cbMaxFileSize, p->txtMinSize,
-                        p->txtMaxSize,    p->cmbSizeMinType, p->cmbSizeMaxType, p->sBitBtn1};
+    QWidget* order[] = {p->rbNoFilters, p->rbUseFilters,   p->cbMinFileSize,  p->cbMaxFileSize, p->txtMinSize,
+                        p->txtMaxSize,  p->cmbSizeMinType, p->cmbSizeMaxType, p->sBitBtn1};
     for (size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
-        while (next && next->focusPolicy() == Qt::NoFocus)
+        while (next && (next->focusPolicy() == Qt::NoFocus || order[i]->isAncestorOf(next)))
             next = next->nextInFocusChain();
         EXPECT_EQ(next, order[i + 1]) << order[i]->objectName().toStdString();
     }
@@ -107,20 +113,20 @@ TEST_F(SettingsTest, PageStartState)
 TEST_F(SettingsTest, FilterPanelFollowsTheRadioButtonsAndCheckBoxes)
 {
     TframParams* p = framParams;
-    QTest::mouseClick(p->rbUseFilters, Qt::LeftButton);
+    Click(p->rbUseFilters);
     ASSERT_TRUE(p->rbUseFilters->hasFocus());
     EXPECT_TRUE(p->panFilter->isVisible());
     ExpectSizeControls(false, false);
 
-    QTest::mouseClick(p->cbMinFileSize, Qt::LeftButton);
+    Click(p->cbMinFileSize);
     ExpectSizeControls(true, false);
     p->txtMinSize->setValue(5);
     p->cmbSizeMinType->setCurrentIndex(1);
-    QTest::mouseClick(p->cbMinFileSize, Qt::LeftButton);
+    Click(p->cbMinFileSize);
     ExpectSizeControls(false, false);
     EXPECT_EQ(p->txtMinSize->value(), 5) << "clearing the box keeps the value";
     EXPECT_EQ(p->cmbSizeMinType->currentIndex(), 1);
-    QTest::mouseClick(p->cbMaxFileSize, Qt::LeftButton);
+    Click(p->cbMaxFileSize);
     ExpectSizeControls(false, true);
 
     // Back and forward again: the panel shows as the radio buttons say.
@@ -129,7 +135,7 @@ TEST_F(SettingsTest, FilterPanelFollowsTheRadioButtonsAndCheckBoxes)
     EXPECT_TRUE(p->panFilter->isVisible());
     ExpectSizeControls(false, true);
 
-    QTest::mouseClick(p->rbNoFilters, Qt::LeftButton);
+    Click(p->rbNoFilters);
     EXPECT_FALSE(p->panFilter->isVisible());
     QTest::mouseClick(frmMain->cmdBack, Qt::LeftButton);
     QTest::mouseClick(frmMain->cmdNext, Qt::LeftButton);
@@ -159,11 +165,11 @@ TEST_F(SettingsTest, FilterDialogStartStateAndTypeChoice)
         ExpectTypeRows({true, true, true, true, true, true}, true);
 
         frmFilter->sPageControl1->setCurrentWidget(frmFilter->sTabSheet3);
-        QTest::mouseClick(frmFilter->rbAnalyzeSomeTypes, Qt::LeftButton);
+        Click(frmFilter->rbAnalyzeSomeTypes);
         EXPECT_TRUE(frmFilter->lstTypes->isEnabled());
         ExpectTypeRows({true, true, true, true, true, true}, false);
         frmFilter->lstTypes->item(3)->setCheckState(Qt::Unchecked); // Video
-        QTest::mouseClick(frmFilter->cbExcludeTempFiles, Qt::LeftButton);
+        Click(frmFilter->cbExcludeTempFiles);
     });
 
     // Reopened: the rows as left, in colour; the tab as left.
@@ -178,7 +184,7 @@ TEST_F(SettingsTest, FilterDialogStartStateAndTypeChoice)
         EXPECT_EQ(mask, 1 + 4 + 2 + 16 + 32);
 
         // Back to all types: every row ticked again, grey, out of reach.
-        QTest::mouseClick(frmFilter->rbAnalyzeAllFiles, Qt::LeftButton);
+        Click(frmFilter->rbAnalyzeAllFiles);
         EXPECT_FALSE(frmFilter->lstTypes->isEnabled());
         EXPECT_FALSE(frmFilter->rbAnalyzeSomeTypes->isChecked());
         ExpectTypeRows({true, true, true, true, true, true}, true);
@@ -195,9 +201,9 @@ TEST_F(SettingsTest, TypeRowsCaptionsBitsAndPictures)
         const char* Picture;
     };
     const Row rows[] = {
-        {"Documents", 1, "type_documents.svg"}, {"Images", 4, "type_images.svg"},
+        {"Documents", 1, "type_documents.svg"},    {"Images", 4, "type_images.svg"},
         {"Sounds and music", 2, "type_music.svg"}, {"Video", 8, "type_video.svg"},
-        {"Programs", 16, "type_programs.svg"},    {"Any other", 32, "type_other.svg"},
+        {"Programs", 16, "type_programs.svg"},     {"Any other", 32, "type_other.svg"},
     };
     frmFilter->rbAnalyzeSomeTypes->setChecked(true);
     frmFilter->rbAnalyzeAllFilesClick(nullptr);
@@ -207,8 +213,7 @@ TEST_F(SettingsTest, TypeRowsCaptionsBitsAndPictures)
         EXPECT_EQ(item->text(), QString::fromLatin1(rows[i].Caption));
         EXPECT_EQ(item->data(Qt::UserRole).toInt(), rows[i].Bit);
         EXPECT_TRUE(item->flags() & Qt::ItemIsUserCheckable);
-        EXPECT_EQ(item->icon().pixmap(48).toImage(),
-                  WizardPicture(QString::fromLatin1(rows[i].Picture), 48).toImage());
+        EXPECT_EQ(item->icon().pixmap(48).toImage(), WizardPicture(QString::fromLatin1(rows[i].Picture), 48).toImage());
     }
 }
 

@@ -31,8 +31,8 @@ QString OtherMountPoint()
         if (line.isEmpty())
             break;
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4 && fields[4] != "/" && !fields[4].contains('\\') &&
-            !fields[4].startsWith("/usr") && !fields[4].startsWith("/opt"))
+        if (fields.size() > 4 && fields[4] != "/" && !fields[4].contains('\\') && !fields[4].startsWith("/usr") &&
+            !fields[4].startsWith("/opt"))
             return QString::fromLocal8Bit(fields[4]);
     }
     return {};
@@ -114,10 +114,10 @@ TEST_F(SourcesTest, SystemFolderWarningsWhenAccepted)
         const char* Row;
     };
     const Case cases[] = {
-        {"/usr", 1, "/usr/"},             // the system folder itself; /opt not tested
+        {"/usr", 1, "/usr/"},              // the system folder itself; /opt not tested
         {"/usr/share/", 1, "/usr/share/"}, // inside it
-        {"/opt/tool", 1, "/opt/tool/"},   // inside the program folder: /usr answers 1 first
-        {"/usrlocal", 1, "/usrlocal/"},   // no separator rule: a sibling whose name begins the same
+        {"/opt/tool", 1, "/opt/tool/"},    // inside the program folder: /usr answers 1 first
+        {"/usrlocal", 1, "/usrlocal/"},    // no separator rule: a sibling whose name begins the same
         {"/home/pm-user", 0, "/home/pm-user/"},
         {"/Usr", 0, "/Usr/"}, // letter case counts
     };
@@ -172,8 +172,9 @@ TEST_F(SourcesTest, NestingRules)
         Add(c.Added);
         EXPECT_EQ(Rows(), c.After);
         EXPECT_EQ(BoxTexts(), c.Box.isEmpty() ? QStringList() : QStringList{c.Box});
-        if (!c.Box.isEmpty())
+        if (!c.Box.isEmpty()) {
             EXPECT_EQ(platform::ShownBoxes()[0].caption, QStringLiteral("Info"));
+        }
     }
     EXPECT_EQ(warnings, 0);
 }

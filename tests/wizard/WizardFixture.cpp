@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 namespace {
 QList<QPointer<QTimer>> watchers;
@@ -40,23 +41,22 @@ void WizardFixture::TearDown()
     platform::FolderPicker::ClearAnswers();
 }
 
+// Polls for the dialog's modal showing; a showing ends when the dialog finishes, so a dialog shown again right
+// after it closed is seen as a new showing.
 static void Watch(QDialog* dialog, std::function<void()> action, bool once)
 {
     auto* timer = new QTimer;
     timer->setInterval(5);
     watchers.append(timer);
-    bool* seen = new bool(false);
-    QObject::connect(timer, &QTimer::destroyed, [seen] { delete seen; });
+    auto seen = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QDialog::finished, timer, [seen] { *seen = false; });
     QObject::connect(timer, &QTimer::timeout, [dialog, action, once, timer, seen] {
-        const bool shown = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
-        if (shown && !*seen) {
-            *seen = true;
-            if (once)
-                timer->stop();
-            action();
-        } else if (!shown) {
-            *seen = false;
-        }
+        if (*seen || !dialog->isVisible() || QApplication::activeModalWidget() != dialog)
+            return;
+        *seen = true;
+        if (once)
+            timer->stop();
+        action();
     });
     timer->start();
 }

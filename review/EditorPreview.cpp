@@ -1,0 +1,288 @@
+// The preview pane of the results window: which page a file gets, the text viewer, the "Preview" toggle and
+// the events of the file list that drive the pane. Main thread only.
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "foundation/Helpers.h"
+#include "foundation/WFile.h"
+#include "platform/CharLower.h"
+#include "platform/FileHandle.h"
+#include "platform/SystemInfo.h"
+#include "review/EditorForm.h"
+
+namespace {
+
+// Mouse and paint events of the pane's controls, handed to the window's handlers.
+class TPreviewEvents final : public QObject
+{
+public:
+    explicit TPreviewEvents(TfrmEditor* form) : QObject(form), Form(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == Form->imgPreview) {
+            if (type == QEvent::Paint)
+                return PaintPicture();
+            if (type == QEvent::Resize)
+                Form->tsImageResize();
+            return false;
+        }
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+            return false;
+        // The control handles the button first (the filter steps aside for that), so a handler sees the
+        // slider's or the list's new state.
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        watched->installEventFilter(this);
+        event->accept();
+        const bool press = type == QEvent::MouseButtonPress;
+        if (watched == Form->lstFiles->viewport()) {
+            if (!press)
+                Form->lstFilesClick();
+        } else if (watched == Form->tbPlayerPos) {
+            if (press)
+                Form->tbPlayerPosMouseDown();
+            else
+                Form->tbPlayerPosMouseUp();
+        } else if (watched == Form->tbVolume && !press) {
+            Form->tbVolumeMouseUp();
+        }
+        return true;
+    }
+
+private:
+    // imgPreview centres its picture and scales down, keeping the proportions, whatever does not fit.
+    bool PaintPicture()
+    {
+        QLabel* control = Form->imgPreview;
+        const QPixmap picture = control->pixmap();
+        if (picture.isNull())
+            return false;
+        const QRect area = control->contentsRect();
+        QSize size = picture.size();
+        if (size.width() > area.width() || size.height() > area.height())
+            size.scale(area.size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(area.center());
+        QPainter painter(control);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, picture);
+        return true;
+    }
+
+    TfrmEditor* Form;
+};
+
+void ShowPage(QTabWidget* pages, QWidget* page, bool visible)
+{
+    pages->setTabVisible(pages->indexOf(page), visible);
+    if (visible)
+        pages->setCurrentWidget(page);
+}
+
+// The whole file as bytes, or an error text naming the file and the system's reason.
+bool ReadWholeFile(const WStr& path, QByteArray& bytes, QString& error)
+{
+    const platform::FileHandle file =
+        platform::OpenFile(ToNativePath(path), platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
+    bool ok = file != platform::InvalidFileHandle;
+    if (ok) {
+        const std::int64_t size = platform::GetFileSize(file);
+        ok = size >= 0;
+        if (ok) {
+            bytes.resize(static_cast<qsizetype>(size));
+            qsizetype done = 0;
+            while (ok && done < bytes.size()) {
+                const std::int64_t n = platform::ReadFile(file, bytes.data() + done, bytes.size() - done);
+                ok = n > 0;
+                done += ok ? n : 0;
+            }
+        }
+        const int code = errno;
+        platform::CloseFile(file);
+        errno = code;
+    }
+    if (!ok) {
+        bytes.clear();
+        error = QStringLiteral("Cannot open file \"%1\". %2")
+                    .arg(ToQString(path), QString::fromStdString(platform::SystemErrorText(errno)).trimmed());
+    }
+    return ok;
+}
+
+} // namespace
+
+void TfrmEditor::ConnectPreview()
+{
+    auto* events = new TPreviewEvents(this);
+    imgPreview->installEventFilter(events);
+    lstFiles->viewport()->installEventFilter(events);
+    tbPlayerPos->installEventFilter(events);
+    tbVolume->installEventFilter(events);
+
+    connect(lstFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& /*deselected*/) {
+                // Deselections preview nothing; each newly selected row is previewed in row order.
+                QList<int> rows;
+                for (const QModelIndex& index : selected.indexes())
+                    if (index.column() == 0)
+                        rows.append(index.row());
+                std::sort(rows.begin(), rows.end());
+                for (int row : rows)
+                    if (QTreeWidgetItem* item = lstFiles->topLevelItem(row))
+                        lstFilesSelectItem(lstFiles, item, true);
+            });
+    connect(btnPreview, &QToolButton::clicked, this, &TfrmEditor::btnPreviewClick);
+    // Qt ticks a checkable menu item itself before it reports the click; here the handlers own the tick.
+    connect(mnuPreview, &QAction::triggered, this, [this] {
+        mnuPreview->setChecked(!mnuPreview->isChecked());
+        mnuPreviewClick();
+    });
+    connect(cmdPlay, &QToolButton::clicked, this, &TfrmEditor::cmdPlayClick);
+    connect(cmdStop, &QToolButton::clicked, this, &TfrmEditor::cmdStopClick);
+    connect(tmrPlay, &QTimer::timeout, this, &TfrmEditor::tmrPlayTimer);
+}
+
+int TfrmEditor::GetPreviewKind(const WStr& Path, WStr& Extension) const
+{
+    const std::u16string_view path(Path.Buffer, static_cast<std::size_t>(Path.Length()));
+    const std::size_t dot = path.rfind(u'.');
+    const std::u16string_view extension = dot == std::u16string_view::npos ? path : path.substr(dot + 1);
+    Extension.Assign(WStr(CharLowerW(extension).c_str()));
+    WStr key = Extension;
+    key.Insert(0, u"|");
+    key.Append(u"|");
+    if (PreviewTextExts.Find(key, 0) != -1)
+        return PreviewText;
+    if (PreviewImageExts.Find(key, 0) != -1)
+        return PreviewImage;
+    if (PreviewSoundExts.Find(key, 0) != -1)
+        return PreviewSound;
+    return PreviewUnsupported;
+}
+
+void TfrmEditor::ShowPreview(const WStr& Path)
+{
+    lblPreviewMessage->setText(QStringLiteral("Please, select a file"));
+    cmdStopClick();
+    WStr extension;
+    const int kind = GetPreviewKind(Path, extension);
+    switch (kind) {
+    case PreviewText:
+        // A text file that cannot be read leaves the pages as they were.
+        if (!LoadTextPreview(Path, extension))
+            return;
+        break;
+    case PreviewSound:
+        PlaySoundPreview(Path);
+        break;
+    case PreviewImage:
+        // All files of a group have the same content: a picture delivered for the group is shown again.
+        if (imgPreviewTag == 0)
+            StartImagePreview(Path);
+        break;
+    default:
+        lblPreviewMessage->setText(QStringLiteral("This file format isn't supported"));
+        break;
+    }
+    ShowPage(pcPreview, tsPreviewUnknownFormat, kind == PreviewUnsupported);
+    ShowPage(pcPreview, tsPlayer, kind == PreviewSound);
+    ShowPage(pcPreview, tsImage, kind == PreviewImage);
+    ShowPage(pcPreview, tsTextViewer, kind == PreviewText);
+}
+
+bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)
+{
+    rvText->Clear();
+    if (Extension.Equals(u"txt")) {
+        {
+            WFile log; // a file object's construction starts ERROR.log afresh
+        }
+        QByteArray bytes;
+        QString error;
+        if (!ReadWholeFile(Path, bytes, error)) {
+            // The viewer stays empty and unformatted; the caller leaves the pages as they were.
+            ErrorBox(reinterpret_cast<const char16_t*>(error.utf16()), u"Pelmora", this);
+            return false;
+        }
+        auto byte = [&bytes](int i) { return static_cast<unsigned char>(bytes[i]); };
+        if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+            rvText->LoadTextFromStreamW(QByteArrayView(bytes), -1, -1, false);
+        } else if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+            rvText->LoadTextFromStream(QByteArrayView(bytes).sliced(3), -1, -1, false);
+        } else {
+            rvText->LoadTextFromStream(QByteArrayView(bytes), -1, -1, false);
+        }
+    } else if (Extension.Equals(u"rtf")) {
+        rvText->LoadRTF(ToQString(Path));
+    }
+    rvText->Format();
+    return true;
+}
+
+void TfrmEditor::lstFilesSelectItem(QTreeWidget* /*Sender*/, QTreeWidgetItem* Item, bool Selected)
+{
+    if (!Selected || !btnPreview->isChecked())
+        return;
+    Node* node = RowData(Item);
+    if (!node)
+        return;
+    if (Results)
+        Results->Current = node;
+    if (node->Item->Size < PreviewSizeLimit)
+        ShowPreview(ToWStr(Item->text(0)));
+}
+
+void TfrmEditor::btnPreviewClick()
+{
+    const bool shown = btnPreview->isChecked();
+    panBottom->setVisible(shown);
+    mnuPreview->setChecked(!mnuPreview->isChecked());
+    // The splitter follows the pane by itself.
+    if (!shown) {
+        ShowPage(pcPreview, tsPreviewUnknownFormat, true);
+        lblPreviewMessage->setText(QStringLiteral("Please, select a file"));
+        ShowPage(pcPreview, tsPlayer, false);
+        ShowPage(pcPreview, tsImage, false);
+        ShowPage(pcPreview, tsTextViewer, false);
+    }
+}
+
+void TfrmEditor::mnuPreviewClick()
+{
+    btnPreview->setChecked(!btnPreview->isChecked());
+    btnPreviewClick();
+}
+
+void TfrmEditor::tsImageResize()
+{
+    if (!pcPreview->isTabVisible(pcPreview->indexOf(tsImage)))
+        return;
+    const QModelIndexList rows = lstFiles->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const int first = std::min_element(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
+                          return a.row() < b.row();
+                      })->row();
+    StartImagePreview(ToWStr(lstFiles->topLevelItem(first)->text(0)));
+}
+
+void TfrmEditor::StartImagePreview(const WStr& Path)
+{
+    if (RescaleThread)
+        RescaleThread->Terminate();
+    RescaleThread = new TRescaleImageThread(this);
+    RescaleThreads.Add(RescaleThread);
+    RescaleThread->PicturePath = Path;
+    RescaleThread->TargetSize = imgPreview->contentsRect().height();
+    RescaleThread->Resume();
+}

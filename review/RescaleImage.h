@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/WStr.h"
+#include "platform/TThread.h"
+
+class TfrmEditor;
+
+// Prepares one picture for the preview pane: decodes the file with FreeImage, scales it to the picture
+// control's height and encodes it as PNG on its own thread, then hands the PNG to the window on the main
+// thread. One thread per request; a newer request only sets the older thread's Terminated flag, which
+// DeliverImage reads on the main thread, so a superseded thread never delivers.
+class TRescaleImageThread : public TThread
+{
+public:
+    explicit TRescaleImageThread(TfrmEditor* form);
+    ~TRescaleImageThread() override;
+
+    // Written by the main thread before Resume, read by the worker afterwards.
+    WStr PicturePath;
+    std::int32_t TargetSize = 0; // the control's client height; widened for landscape pictures
+    // The PNG bytes; filled by the worker, read by DeliverImage while the worker waits, freed by the worker.
+    QByteArray Stream;
+    // The window the picture goes to. Main thread only; null once the window is going away, which turns the
+    // synchronised steps into nothing.
+    TfrmEditor* Form;
+
+protected:
+    void Execute() override;
+
+private:
+    // Main thread, through Synchronize.
+    void ShowRescaling();
+    void DeliverImage();
+};
+
+// The picture threads of one window. Nothing waits for a thread while the window lives: finished threads are
+// freed when the next one is added, and those still running are waited for when the window is destroyed.
+class TRescaleThreadList
+{
+public:
+    TRescaleThreadList() = default;
+    TRescaleThreadList(const TRescaleThreadList&) = delete;
+    TRescaleThreadList& operator=(const TRescaleThreadList&) = delete;
+    ~TRescaleThreadList();
+
+    // Takes ownership and frees the threads whose bodies have ended.
+    void Add(TRescaleImageThread* thread);
+    int Count() const { return static_cast<int>(Threads.size()); }
+
+private:
+    std::vector<std::unique_ptr<TRescaleImageThread>> Threads;
+};

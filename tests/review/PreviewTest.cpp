@@ -1,0 +1,294 @@
+// The preview pane: the kind of preview each name gets, the page shown for a selection, the text viewer's
+// loading, the "Preview" toggle and the resets.
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include "audio/Bass.h"
+#include "tests/review/PreviewFixture.h"
+
+namespace {
+
+struct KindCase
+{
+    const char16_t* path;
+    int kind;
+    const char16_t* extension;
+};
+
+} // namespace
+
+TEST(PreviewKind, ExtensionAfterTheLastDotOfTheWholePathPicksTheList)
+{
+    TfrmEditor form;
+    const KindCase cases[] = {
+        {u"/photos/IMG_01.JPG", 2, u"jpg"},
+        {u"/music/song.Mp3", 1, u"mp3"},
+        {u"/docs/notes.TXT", 0, u"txt"},
+        {u"/docs/README", 4, u"/docs/readme"},      // no dot: the whole path, lower-cased
+        {u"/x/old.docs/README", 4, u"docs/readme"}, // the dot of a folder name counts
+        {u"/x/name.", 4, u""},                      // empty extension matches no entry
+        {u"/x/archive.tar.gz", 4, u"gz"},
+        {u"/x/.c", 0, u"c"},
+        {u"/x/a.tiff", 2, u"tiff"},
+        {u"/x/a.tif", 2, u"tif"},
+        {u"/x/a.midi", 1, u"midi"},
+        {u"/x/a.rvf", 0, u"rvf"},
+        {u"/x/a.xt", 4, u"xt"},           // part of an entry ("txt") is no match
+        {u"/x/a.txt|rtf", 0, u"txt|rtf"}, // a bar (legal in Linux names) spans entries: text page, nothing loaded
+        {u"/x/\u00c9T\u00c9.\u00c9TXT", 4, u"\u00e9txt"},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(ToQString(WStr(c.path)).toStdString());
+        WStr extension(u"stale");
+        EXPECT_EQ(form.GetPreviewKind(WStr(c.path), extension), c.kind);
+        EXPECT_EQ(ToQString(extension), ToQString(WStr(c.extension)));
+    }
+}
+
+class PreviewPages : public PreviewWindow
+{
+protected:
+    QString Text, Picture, Sound, Other;
+
+    void SetUp() override
+    {
+        PreviewWindow::SetUp();
+        Text = PathOf("notes.txt");
+        Picture = PathOf("photo.png");
+        Sound = PathOf("tone.wav");
+        Other = PathOf("data.bin");
+        Write(Text, "plain words\n");
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(Picture, "PNG"));
+        Write(Sound, "not really a sound");
+        Write(Other, "bytes");
+        // One group holding one file of each kind (the preview goes by name, not by content).
+        AddGroup(1, {PathOf("copy.txt"), Other, Sound, Picture, Text}, 12);
+        Show();
+    }
+};
+
+TEST_F(PreviewPages, EachKindShowsExactlyItsOwnPage)
+{
+    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    struct
+    {
+        QString path;
+        const char* page;
+        const char* message;
+    } steps[] = {
+        {Text, "tsTextViewer", "Please, select a file"},
+        {Picture, "tsImage", "Please, select a file"},
+        {Sound, "tsPlayer", "Please, select a file"},
+        {Other, "tsPreviewUnknownFormat", "This file format isn't supported"},
+        {Text, "tsTextViewer", "Please, select a file"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.page);
+        ClickFile(step.path);
+        EXPECT_EQ(VisiblePages(), QStringList({step.page}));
+        EXPECT_EQ(ShownPage(), step.page);
+        EXPECT_EQ(Form->lblPreviewMessage->text(), step.message);
+    }
+}
+
+TEST_F(PreviewPages, ClickOnEmptyAreaOfTheFileListResetsThePane)
+{
+    ClickFile(Text);
+    ASSERT_EQ(ShownPage(), "tsTextViewer");
+    const QRect last = Form->lstFiles->visualItemRect(Form->lstFiles->topLevelItem(4));
+    QTest::mouseClick(Form->lstFiles->viewport(), Qt::LeftButton, {}, QPoint(5, last.bottom() + 20));
+    EXPECT_TRUE(Form->lstFiles->selectedItems().isEmpty());
+    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    EXPECT_EQ(Form->lblPreviewMessage->text(), "Please, select a file");
+    EXPECT_EQ(Form->lblStatus->text(), "Stopped");
+}
+
+TEST_F(PreviewPages, DeselectingTheGroupResetsThePaneAndKeepsTheFiles)
+{
+    ClickFile(Text);
+    Form->lstGroups->clearSelection();
+    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    EXPECT_EQ(Form->lstFiles->topLevelItemCount(), 5);
+}
+
+TEST_F(PreviewPages, AFurtherItemOfTheMultiSelectionIsPreviewed)
+{
+    ClickFile(Text);
+    ClickFile(FileRow(Other), Qt::ControlModifier);
+    EXPECT_EQ(Form->lstFiles->selectedItems().size(), 2);
+    EXPECT_EQ(ShownPage(), "tsPreviewUnknownFormat");
+    EXPECT_EQ(Form->lblPreviewMessage->text(), "This file format isn't supported");
+}
+
+TEST_F(PreviewPages, HiddenPanePreviewsNothingAndToggleAndMenuStayInStep)
+{
+    ClickFile(Text);
+    QTest::mouseClick(Form->btnPreview, Qt::LeftButton);
+    EXPECT_FALSE(Form->btnPreview->isChecked());
+    EXPECT_FALSE(Form->mnuPreview->isChecked());
+    EXPECT_FALSE(Form->panBottom->isVisible());
+    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    EXPECT_EQ(Form->lblPreviewMessage->text(), "Please, select a file");
+
+    ClickFile(Other);
+    EXPECT_EQ(Form->lblPreviewMessage->text(), "Please, select a file");
+    ClickFile(Picture);
+    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    EXPECT_EQ(Form->RescaleThread, nullptr);
+
+    // The View menu's item: showing the pane again changes no page.
+    Form->mnuPreview->trigger();
+    EXPECT_TRUE(Form->btnPreview->isChecked());
+    EXPECT_TRUE(Form->mnuPreview->isChecked());
+    EXPECT_TRUE(Form->panBottom->isVisible());
+    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    Form->mnuPreview->trigger();
+    EXPECT_FALSE(Form->btnPreview->isChecked());
+    EXPECT_FALSE(Form->mnuPreview->isChecked());
+    EXPECT_FALSE(Form->panBottom->isVisible());
+}
+
+TEST_F(PreviewWindow, FilesOf50MiBAndMoreAreNotPreviewed)
+{
+    const QString below = PathOf("below.txt");
+    const QString limit = PathOf("limit.txt");
+    Write(below, "small enough");
+    Write(limit, "never read");
+    // The size is the record's: one record just below the limit and one at it.
+    AddGroup(1, {limit}, 52428800);
+    AddGroup(1, {below}, 52428799);
+    Show();
+    ClickFile(below);
+    EXPECT_EQ(ShownPage(), "tsTextViewer");
+    EXPECT_EQ(Form->rvText->toPlainText(), "small enough");
+
+    ClickFile(limit);
+    EXPECT_EQ(Table.Current->Item->Size, 52428800);
+    EXPECT_EQ(VisiblePages(), QStringList({"tsTextViewer"}));
+    EXPECT_EQ(Form->rvText->toPlainText(), "small enough");
+}
+
+class TextPreview : public PreviewWindow
+{
+protected:
+    QString SavedDir;
+
+    void SetUp() override
+    {
+        PreviewWindow::SetUp();
+        SavedDir = QDir::currentPath();
+        QDir::setCurrent(Dir.path()); // ERROR.log lives in the current directory
+    }
+    void TearDown() override
+    {
+        PreviewWindow::TearDown();
+        QDir::setCurrent(SavedDir);
+    }
+
+    bool Bold(const QString& word) const
+    {
+        for (QTextBlock block = Form->rvText->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().text() == word)
+                    return it.fragment().charFormat().fontWeight() >= QFont::Bold;
+        return false;
+    }
+};
+
+TEST_F(TextPreview, TxtEncodingFollowsTheFirstBytes)
+{
+    struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"utf16le", QByteArray("\xFF\xFEh\0i\0", 6), "hi"},
+        {"utf16be", QByteArray("\xFE\xFF\0h\0i", 6), "hi"},
+        {"utf8mark",
+         QByteArray("\xEF\xBB\xBF"
+                    "abc"),
+         "abc"},                                                                     // mark skipped
+        {"halfmark", QByteArray("\xEF\xBB"), QString::fromUtf8("\xC3\xAF\xC2\xBB")}, // 8-bit from byte 0
+        {"onebyte", QByteArray("A"), "A"},
+        {"empty", QByteArray(), ""},
+        {"lines", QByteArray("one\r\ntwo"), "one\ntwo"},
+    };
+    QStringList paths;
+    for (const auto& c : cases) {
+        paths << PathOf(QString(c.name) + ".TXT");
+        Write(paths.last(), c.bytes);
+    }
+    AddGroup(1, paths, 10);
+    Show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClickFile(PathOf(QString(c.name) + ".TXT"));
+        EXPECT_EQ(ShownPage(), "tsTextViewer");
+        EXPECT_EQ(Form->rvText->toPlainText(), c.shown);
+        EXPECT_TRUE(Form->rvText->IsFormatted());
+    }
+}
+
+TEST_F(TextPreview, RtfKeepsItsLooksAndOtherTextKindsShowAnEmptyViewer)
+{
+    const QString rtf = PathOf("letter.rtf");
+    const QString code = PathOf("main.cpp");
+    const QString text = PathOf("a.txt");
+    Write(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Plain {\\b Bold} end\\par}");
+    Write(code, "int main() { return 0; }\n");
+    Write(text, "from a text file");
+    AddGroup(1, {rtf, code, text}, 10);
+    Show();
+    ClickFile(rtf);
+    EXPECT_EQ(ShownPage(), "tsTextViewer");
+    EXPECT_EQ(Form->rvText->toPlainText(), "Plain Bold end");
+    EXPECT_TRUE(Bold("Bold"));
+
+    ClickFile(text);
+    ClickFile(code);
+    EXPECT_EQ(ShownPage(), "tsTextViewer");
+    EXPECT_EQ(Form->rvText->toPlainText(), "");
+    EXPECT_TRUE(Form->rvText->IsFormatted());
+}
+
+TEST_F(TextPreview, EveryTxtPreviewStartsTheErrorLogAfresh)
+{
+    const QString rtf = PathOf("letter.rtf");
+    const QString text = PathOf("a.txt");
+    Write(rtf, "{\\rtf1 x}");
+    Write(text, "x");
+    AddGroup(1, {rtf, text}, 10);
+    Show();
+    Write(PathOf("ERROR.log"), "an old failure\r\n");
+    ClickFile(rtf);
+    EXPECT_TRUE(QFile::exists(PathOf("ERROR.log")));
+    ClickFile(text);
+    EXPECT_FALSE(QFile::exists(PathOf("ERROR.log")));
+}
+
+TEST_F(TextPreview, UnreadableTxtIsReportedAndLeavesThePagesAsTheyWere)
+{
+    const QString gone = PathOf("gone.txt");
+    const QString other = PathOf("other.bin");
+    Write(gone, "soon deleted");
+    Write(other, "x");
+    AddGroup(1, {gone, other}, 10);
+    Show();
+    ClickFile(other);
+    ASSERT_EQ(ShownPage(), "tsPreviewUnknownFormat");
+    ASSERT_TRUE(QFile::remove(gone));
+
+    ClickFile(gone);
+    const auto boxes = platform::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(gone)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Error);
+    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    EXPECT_EQ(Form->rvText->toPlainText(), "");
+    EXPECT_FALSE(Form->rvText->IsFormatted());
+    EXPECT_EQ(Form->lblStatus->text(), "Stopped");
+}
