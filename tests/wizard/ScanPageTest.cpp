@@ -2,6 +2,8 @@
 // counts while a switch that hides or disables them is off.
 #include "WizardFixture.h"
 
+#include "foundation/WStr.h"
+#include "scan/FileTable.h"
 #include "scan/ScanThread.h"
 #include "wizard/FilterForm.h"
 #include "wizard/TWParamsFrame.h"
@@ -216,3 +218,45 @@ TEST_P(PassSettingsTest, WritesTheSettingsIntoTheThread)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassSettingsTest, ::testing::ValuesIn(settingsCases),
                          [](const ::testing::TestParamInfo<SettingsCase>& p) { return p.param.Name; });
+
+// The scan thread's stage steps on this page, and what the progress timer shows in each stage: the count of
+// accepted files while loading and sorting, the placed files and the percentage while comparing.
+class ScanPageTest : public WizardFixture
+{
+};
+
+TEST_F(ScanPageTest, StagesAndCounters)
+{
+    TScanThread thread(true, framScan);
+    framScan->Thread = &thread;
+    for (int i = 0; i < 3; ++i)
+        thread.Files.Append(new AFTItem(WStr(u"/f"), 10, 1));
+    thread.FilesProcessed = 2;
+    thread.Progress = 42;
+
+    struct Step
+    {
+        const char16_t* Stage;
+        bool GaugeHidden;
+        const char* Caption;
+        const char* Counter;
+    };
+    const Step steps[] = {
+        {u"Loading file structure", true, "Files loaded:", "3"},
+        {u"Primary file filtering", true, "Files loaded:", "3"},
+        {u"Comparing files", false, "Files processed:", "2"},
+    };
+    framScan->pb->setValue(0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QString::fromUtf16(step.Stage).toStdString());
+        thread.Stage = WStr(step.Stage);
+        thread.ShowStage();
+        framScan->tmrProgressTimer(framScan->tmrProgress);
+        EXPECT_EQ(framScan->lblCurStage->text(), QString::fromUtf16(step.Stage));
+        EXPECT_EQ(framScan->pb->isHidden(), step.GaugeHidden);
+        EXPECT_EQ(framScan->lblFLLab->text(), step.Caption);
+        EXPECT_EQ(framScan->lblFilesLoaded->text(), step.Counter);
+        EXPECT_EQ(framScan->pb->value(), step.GaugeHidden ? 0 : 42) << "the gauge is left alone while hidden";
+    }
+    framScan->Thread = nullptr;
+}
