@@ -112,9 +112,12 @@ public:
         return count;
     }
 
-    // The count bytes from index start; the caller keeps the run inside the text.
+    // The count bytes from index start; a run reaching outside the text is cut to it.
     AStr Mid(std::int32_t start, std::int32_t count) const
     {
+        const std::int32_t n = Len();
+        start = start < 0 ? 0 : (start > n ? n : start);
+        count = count < 0 ? 0 : (count > n - start ? n - start : count);
         AStr result(nullptr, 0);
         result.NewBlock(Text() + start, count);
         return result;

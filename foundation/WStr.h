@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 class WStr
@@ -75,7 +76,8 @@ public:
     WStr Concat(WStr text) const
     {
         WStr result(nullptr, 0);
-        if (result.NewBlock(Text(), Len() + text.Len())) {
+        if (result.NewBlock(nullptr, Len() + text.Len())) {
+            std::memcpy(result.Buffer, Text(), static_cast<std::size_t>(Len()) * 2);
             std::memcpy(result.Buffer + Len(), text.Text(), static_cast<std::size_t>(text.Len()) * 2);
             result.Buffer[Len() + text.Len()] = u'\0';
         }
@@ -103,18 +105,14 @@ public:
         const std::int32_t m = text.Len();
         if (m == 0)
             return -1;
-        const char16_t* s = Text();
-        const char16_t* t = text.Text();
-        for (std::int32_t i = start < 0 ? 0 : start; i < n; ++i) {
-            if (s[i] != t[0])
-                continue;
-            std::int32_t k = 1;
-            while (k < m && s[i + k] == t[k]) // the NUL ends a match that would run past the end
-                ++k;
-            if (k == m)
-                return i;
-        }
-        return -1;
+        if (start < 0)
+            start = 0;
+        if (start >= n)
+            return -1;
+        const std::u16string_view haystack(Text(), static_cast<std::size_t>(n));
+        const std::size_t at = haystack.find(std::u16string_view(text.Text(), static_cast<std::size_t>(m)),
+                                             static_cast<std::size_t>(start));
+        return at == std::u16string_view::npos ? -1 : static_cast<std::int32_t>(at);
     }
 
     // Replaces count units at pos by text; a run past the end is cut there. The caller keeps

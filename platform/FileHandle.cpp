@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sys/resource.h>
@@ -58,6 +59,8 @@ struct Entry
     std::int64_t window = kMinWindow;
     int lruPrev = -1; // links of the list of entries that hold a descriptor, most recent first
     int lruNext = -1;
+    std::int64_t failAt = -1; // injected read failure (tests): reads past this offset fail
+    int failError = 0;
 };
 
 struct Slot
@@ -80,6 +83,14 @@ struct Table
     int handles = 0;
     int budget = 0;
     int defaultBudget = 0;
+    std::map<QByteArray, std::pair<std::int64_t, int>> injectedFailures;
+
+    void ApplyInjectedFailure(Entry& e)
+    {
+        const auto found = injectedFailures.find(e.path);
+        e.failAt = found == injectedFailures.end() ? -1 : found->second.first;
+        e.failError = found == injectedFailures.end() ? 0 : found->second.second;
+    }
 
     Table()
     {
@@ -235,7 +246,8 @@ struct Table
                 old.bufLen = 0;
             }
             if (!slots[best].data)
-                slots[best].data = std::make_unique<char[]>(kMaxWindow);
+                slots[best].data =
+                    std::make_unique_for_overwrite<char[]>(kMaxWindow); // pages count only once read into
             slots[best].owner = i;
             e.slot = best;
         }
@@ -344,6 +356,7 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
     e.path = path;
     e.reopenFlags = reopenFlags;
     e.id = id;
+    t.ApplyInjectedFailure(e);
     ++t.liveDescriptors;
     ++t.handles;
     t.LruPushFront(index);
@@ -410,6 +423,10 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
         return -1;
     char* dst = static_cast<char*>(buffer);
     const auto wanted = static_cast<std::int64_t>(count);
+    if (e->failAt >= 0 && e->pos + wanted > e->failAt) {
+        errno = e->failError;
+        return -1;
+    }
     std::int64_t done = 0;
     while (done < wanted) {
         if (e->slot >= 0 && e->pos >= e->bufStart && e->pos < e->bufStart + e->bufLen) {
@@ -514,6 +531,26 @@ void SetDescriptorBudget(int budget)
     std::lock_guard lock(t.mutex);
     t.budget = budget > 0 ? budget : t.defaultBudget;
     t.MakeRoom(-1);
+}
+
+void InjectReadFailure(const QByteArray& nativePath, std::int64_t offset, int error)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    t.injectedFailures[nativePath] = {offset, error};
+    for (Entry& e : t.entries)
+        if (e.used)
+            t.ApplyInjectedFailure(e);
+}
+
+void ClearReadFailures()
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    t.injectedFailures.clear();
+    for (Entry& e : t.entries)
+        if (e.used)
+            t.ApplyInjectedFailure(e);
 }
 
 } // namespace platform

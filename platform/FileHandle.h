@@ -63,5 +63,10 @@ int DescriptorBudget();
 // Limits the descriptors the table may hold at once; 0 restores the default (the raised process limit
 // minus a reserve for the rest of the program).
 void SetDescriptorBudget(int budget);
+// Test seam for read errors the disk cannot be made to give: every read of a file opened (now or later)
+// under nativePath that reaches past byte offset `offset` fails with `error` (as a bad sector there
+// would), reads before it succeed. ClearReadFailures removes all of them.
+void InjectReadFailure(const QByteArray& nativePath, std::int64_t offset, int error);
+void ClearReadFailures();
 
 } // namespace platform

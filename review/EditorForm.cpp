@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
@@ -148,6 +149,30 @@ TfrmEditor::TfrmEditor(QWidget* owner) : QDialog(owner)
             [this](const QPoint& pos) { pmFileList->popup(lstFiles->viewport()->mapToGlobal(pos)); });
     ConnectPreview();
 
+    // File actions: the main menu, the file list's pop-up menu, the tool bar and a double click on a file.
+    connect(mnuChangeDeletionMode, &QAction::triggered, this, &TfrmEditor::mnuChangeDeletionModeClick);
+    connect(mnuExit, &QAction::triggered, this, &TfrmEditor::mnuExitClick);
+    connect(mnuEditSelectAll, &QAction::triggered, this, &TfrmEditor::mnuEditSelectAllClick);
+    connect(mnuEditInvertSel, &QAction::triggered, this, &TfrmEditor::mnuEditInvertSelClick);
+    connect(mnuEditRun, &QAction::triggered, this, &TfrmEditor::btnRunClick);
+    connect(mnuEditOpenFolder, &QAction::triggered, this, &TfrmEditor::btnOpenFolderClick);
+    connect(mnuEditRemove, &QAction::triggered, this, &TfrmEditor::btnRemoveClick);
+    connect(mnuEditDelete, &QAction::triggered, this, &TfrmEditor::btnDeleteClick);
+    connect(mnuEditKeepOnly, &QAction::triggered, this, &TfrmEditor::mnuEditKeepOnlyClick);
+    connect(mnuAbout, &QAction::triggered, this, &TfrmEditor::mnuAboutClick);
+    connect(pmRun, &QAction::triggered, this, &TfrmEditor::btnRunClick);
+    connect(pmOpenFolder, &QAction::triggered, this, &TfrmEditor::btnOpenFolderClick);
+    connect(pmInvertSel, &QAction::triggered, this, &TfrmEditor::mnuEditInvertSelClick);
+    connect(pmRemove, &QAction::triggered, this, &TfrmEditor::btnRemoveClick);
+    connect(pmDelete, &QAction::triggered, this, &TfrmEditor::btnDeleteClick);
+    connect(pmKeepOnly, &QAction::triggered, this, &TfrmEditor::mnuEditKeepOnlyClick);
+    connect(btnOpenFolder, &QToolButton::clicked, this, &TfrmEditor::btnOpenFolderClick);
+    connect(btnRun, &QToolButton::clicked, this, &TfrmEditor::btnRunClick);
+    connect(btnRemove, &QToolButton::clicked, this, &TfrmEditor::btnRemoveClick);
+    connect(btnKeepOnly, &QToolButton::clicked, this, &TfrmEditor::mnuEditKeepOnlyClick);
+    connect(btnDelete, &QToolButton::clicked, this, &TfrmEditor::btnDeleteClick);
+    connect(lstFiles, &QTreeWidget::itemDoubleClicked, this, &TfrmEditor::btnRunClick);
+
     FormCreate();
 }
 
@@ -176,6 +201,15 @@ void TfrmEditor::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+void TfrmEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmEditor::FormShow()

@@ -72,7 +72,7 @@ public:
     // which comes back lower-cased through Extension.
     int GetPreviewKind(const WStr& Path, WStr& Extension) const;
     void ShowPreview(const WStr& Path);
-    // False when a "txt" file could not be read (reported in a box; rvText stays empty and unformatted).
+    // False when a plain-text file could not be read (reported in a box; rvText stays empty and unformatted).
     bool LoadTextPreview(const WStr& Path, const WStr& Extension);
     // Starts a picture thread for the path at the picture control's height; the previous one is told to stop.
     void StartImagePreview(const WStr& Path);
@@ -120,6 +120,31 @@ public:
     void lstGroupsAdvancedCustomDrawItem(QTreeWidget* Sender, const QModelIndex& Item, QStyle::State State,
                                          QFont& Font);
 
+    // File actions on the selected group's files (EditorActions.cpp). A "selected file" is a selected row of
+    // lstFiles; where one file is meant, the selected row with the lowest index.
+    // The About box shown by "About"; set by the start-up routine, not owned.
+    QDialog* AboutBox = nullptr;
+
+public Q_SLOTS:
+    void btnRunClick();
+    void btnOpenFolderClick();
+    void btnRemoveClick();
+    void btnDeleteClick();
+    void mnuEditKeepOnlyClick();
+    void mnuEditSelectAllClick();
+    void mnuEditInvertSelClick();
+    void mnuChangeDeletionModeClick();
+    void mnuExitClick();
+    void mnuAboutClick();
+
+private:
+    QTreeWidgetItem* FirstSelectedFile() const;
+    // The group row whose files lstFiles shows: the selected row, or while none is selected the row that refers
+    // to one of the listed files; -1 when there is none.
+    int ShownGroupRow() const;
+    // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
+    void DeleteGroupRow(int g);
+
 public Q_SLOTS:
     void FormCreate();
     void FormShow();
@@ -134,6 +159,8 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape is no command of this window: closing it ends the program.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void lstGroupsSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);

@@ -3,11 +3,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidget>
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "foundation/Helpers.h"
@@ -89,33 +87,37 @@ void ShowPage(QTabWidget* pages, QWidget* page, bool visible)
         pages->setCurrentWidget(page);
 }
 
-// The whole file as bytes, or an error text naming the file and the system's reason.
+// The whole file as bytes (what is there, should it shrink meanwhile), or an error text naming the file and
+// the system's reason.
 bool ReadWholeFile(const WStr& path, QByteArray& bytes, QString& error)
 {
     const platform::FileHandle file =
         platform::OpenFile(ToNativePath(path), platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
-    bool ok = file != platform::InvalidFileHandle;
-    if (ok) {
-        const std::int64_t size = platform::GetFileSize(file);
-        ok = size >= 0;
-        if (ok) {
-            bytes.resize(static_cast<qsizetype>(size));
-            qsizetype done = 0;
-            while (ok && done < bytes.size()) {
-                const std::int64_t n = platform::ReadFile(file, bytes.data() + done, bytes.size() - done);
-                ok = n > 0;
-                done += ok ? n : 0;
-            }
-        }
-        const int code = errno;
-        platform::CloseFile(file);
-        errno = code;
-    }
-    if (!ok) {
-        bytes.clear();
+    if (file == platform::InvalidFileHandle) {
         error = QStringLiteral("Cannot open file \"%1\". %2")
                     .arg(ToQString(path), QString::fromStdString(platform::SystemErrorText(errno)).trimmed());
+        return false;
     }
+    const std::int64_t size = platform::GetFileSize(file);
+    bool ok = size >= 0;
+    qsizetype done = 0;
+    if (ok) {
+        bytes.resize(static_cast<qsizetype>(size));
+        while (done < bytes.size()) {
+            const std::int64_t n = platform::ReadFile(file, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            done += n;
+        }
+    }
+    const int code = errno;
+    platform::CloseFile(file);
+    bytes.resize(ok ? done : 0);
+    if (!ok)
+        error = QStringLiteral("Cannot read file \"%1\". %2")
+                    .arg(ToQString(path), QString::fromStdString(platform::SystemErrorText(code)).trimmed());
     return ok;
 }
 
@@ -140,6 +142,13 @@ void TfrmEditor::ConnectPreview()
                 for (int row : rows)
                     if (QTreeWidgetItem* item = lstFiles->topLevelItem(row))
                         lstFilesSelectItem(lstFiles, item, true);
+            });
+    // A picture still being prepared when its group is left would arrive for the next group and stand for its
+    // pictures (all files of a group share one picture): it is told to stop.
+    connect(lstGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& /*selected*/, const QItemSelection& deselected) {
+                if (!deselected.isEmpty() && RescaleThread)
+                    RescaleThread->Terminate();
             });
     connect(btnPreview, &QToolButton::clicked, this, &TfrmEditor::btnPreviewClick);
     // Qt ticks a checkable menu item itself before it reports the click; here the handlers own the tick.
@@ -203,8 +212,13 @@ void TfrmEditor::ShowPreview(const WStr& Path)
 bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)
 {
     rvText->Clear();
-    if (Extension.Equals(u"txt")) {
-        {
+    // Program sources are plain text too and read the same way; "rvf" documents have no reader here and leave
+    // the viewer empty.
+    const bool txt = Extension.Equals(u"txt");
+    const bool source =
+        Extension.Equals(u"php") || Extension.Equals(u"cpp") || Extension.Equals(u"c") || Extension.Equals(u"h");
+    if (txt || source) {
+        if (txt) {
             WFile log; // a file object's construction starts ERROR.log afresh
         }
         QByteArray bytes;

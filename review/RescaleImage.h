@@ -28,13 +28,18 @@ public:
     // The window the picture goes to. Main thread only; null once the window is going away, which turns the
     // synchronised steps into nothing.
     TfrmEditor* Form;
+    // Set when the thread was told to stop before it began decoding, and so decoded nothing.
+    bool Skipped = false;
 
 protected:
     void Execute() override;
 
 private:
+    // Worker: decodes, scales and encodes into Stream; false when there is nothing to deliver.
+    bool Decode();
     // Main thread, through Synchronize.
     void ShowRescaling();
+    void HideRescaling();
     void DeliverImage();
 };
 
@@ -51,6 +56,8 @@ public:
     // Takes ownership and frees the threads whose bodies have ended.
     void Add(TRescaleImageThread* thread);
     int Count() const { return static_cast<int>(Threads.size()); }
+    // Threads whose bodies have not ended yet.
+    int RunningCount() const;
 
 private:
     std::vector<std::unique_ptr<TRescaleImageThread>> Threads;

@@ -74,6 +74,11 @@ bool TScanThread::LoadFolder(WStr FolderPath)
     std::string native = ToNativePath(FolderPath).toStdString();
     std::u16string wide(FolderPath.Buffer ? FolderPath.Buffer : u"",
                         static_cast<size_t>(std::max(0, FolderPath.Length())));
+    // Source folders end in the separator; one that does not still gets paths of the form folder/name.
+    if (native.empty() || native.back() != '/') {
+        native.push_back('/');
+        wide.push_back(platform::PathSeparator);
+    }
     TFileFind listing;
     if (!listing.FindFirst(native.c_str(), FProbe) || !FFolders.Insert(listing.Device(), listing.Inode()))
         return true;
@@ -264,9 +269,27 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         Place(r);
         done[leader] = 1;
 
-        // The candidates in walk order.
-        order.clear();
+        // Compares candidate i with the leader; a match joins the group and moves behind the leader.
+        auto tryCandidate = [&](std::uint32_t i) {
+            CheckPause();
+            AFTItem* c = run[i]->Item;
+            if (!CompareContents(c, r)) {
+                // In a long run, a file whose cached CRCs tell it from this leader is needed again only by a
+                // leader that shares them: it gives its descriptor back meanwhile and is opened again then.
+                if (large && KnownDifferent(c, r))
+                    CloseKept(c);
+                return false;
+            }
+            c->Group = r->Group;
+            Place(c);
+            matched = true;
+            done[i] = 1;
+            Files.MoveAfter(run[i], L);
+            return true;
+        };
+        // After a match the walk starts again from behind the leader.
         if (indexed && r->HeadCrc != 0) {
+            order.clear();
             auto a = std::upper_bound(byHead.begin(), byHead.end(),
                                       std::make_pair(r->HeadCrc, static_cast<std::uint32_t>(leader)));
             auto b = std::upper_bound(unknownHead.begin(), unknownHead.end(), static_cast<std::uint32_t>(leader));
@@ -276,30 +299,13 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
                 order.push_back(a->second);
             }
             order.insert(order.end(), b, unknownHead.end());
+            for (size_t k = 0; k < order.size(); ++k)
+                if (!done[order[k]] && tryCandidate(order[k]))
+                    k = static_cast<size_t>(-1);
         } else {
             for (size_t i = leader + 1; i < n; ++i)
-                if (!done[i])
-                    order.push_back(static_cast<std::uint32_t>(i));
-        }
-        for (size_t k = 0; k < order.size(); ++k) {
-            const std::uint32_t i = order[k];
-            if (done[i])
-                continue;
-            CheckPause();
-            AFTItem* c = run[i]->Item;
-            if (!CompareContents(c, r)) {
-                // In a long run, a file whose cached CRCs tell it from this leader is needed again only by a
-                // leader that shares them: it gives its descriptor back meanwhile and is opened again then.
-                if (large && KnownDifferent(c, r))
-                    CloseKept(c);
-                continue;
-            }
-            c->Group = r->Group;
-            Place(c);
-            matched = true;
-            done[i] = 1;
-            Files.MoveAfter(run[i], L);
-            k = static_cast<size_t>(-1); // walk again from behind the leader
+                if (!done[i] && tryCandidate(static_cast<std::uint32_t>(i)))
+                    i = leader;
         }
 
         size_t nextLeader = leader + 1;
@@ -467,6 +473,9 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
             same = false;
             break;
         }
+        // A pause asked for during a long comparison takes hold every megabyte; nothing is locked here.
+        if ((offset & 0xFFFFF) == 0)
+            CheckPause();
     }
     if (!same) {
         // Mend: files of one size that differ only late would be read nearly whole again at every later
@@ -508,14 +517,14 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
 // read is logged as any other). False on a failed or short read.
 bool TScanThread::ReadCrc(WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc)
 {
-    if (FWholeBuf.empty())
-        FWholeBuf.resize(256 * 1024);
+    constexpr std::int64_t kWhole = 256 * 1024;
+    if (!FWholeBuf)
+        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kWhole);
     while (From < Size) {
-        const auto want = static_cast<std::uint32_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(FWholeBuf.size()), Size - From));
-        if (File.Read(FWholeBuf.data(), want) != want)
+        const auto want = static_cast<std::uint32_t>(std::min(kWhole, Size - From));
+        if (File.Read(FWholeBuf.get(), want) != want)
             return false;
-        Crc = Crc64Update(FWholeBuf.data(), static_cast<std::int32_t>(want), Crc);
+        Crc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), Crc);
         From += want;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -110,7 +111,7 @@ private:
     // The first block of the leader FLeaderHeadOf, read at its first comparison.
     unsigned char FLeaderHead[512];
     const AFTItem* FLeaderHeadOf = nullptr;
-    std::vector<unsigned char> FWholeBuf; // for whole-file CRCs outside the block-by-block comparison
+    std::unique_ptr<unsigned char[]> FWholeBuf; // for whole-file CRCs outside the block-by-block comparison
     // CRC-64 of the last block of large files of the current size run, once read.
     std::unordered_map<const AFTItem*, std::uint64_t> FTailCrcs;
 };

@@ -53,6 +53,7 @@ void CreateForms()
     frmRBNote = new TfrmRBNote(frmMain);
     frmEditor = new TfrmEditor(frmMain);
     frmAbout = new TfrmAbout();
+    frmEditor->AboutBox = frmAbout;
     frmWarning2 = new TfrmWarning2(frmMain);
 }
 

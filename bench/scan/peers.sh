@@ -4,6 +4,9 @@
 # times every tool (median wall time of RUNS runs after one warm-up) and prints the ratio to the fastest peer
 # and the peak memory per file.
 #
+# Memory per file is given twice: peak RSS / files, and (peak RSS - the tool's RSS on an empty folder) / files,
+# which leaves out what the program costs before it meets any file (shared libraries, runtime set-up).
+#
 # Usage: bench/scan/peers.sh [PELMORA_SCAN] [TREES_DIR] [TREE...]
 #   PELMORA_SCAN defaults to build/bench/pelmora-scan, TREES_DIR to /tmp/pelmora-trees; RUNS=5 by default.
 # Needs: fdupes jdupes rdfind time (Debian packages of the same names), python3.
@@ -54,7 +57,14 @@ rows = [l.split() for l in open(sys.argv[1]) if l.strip() and l[0].isdigit()]
 print("%.3f %d" % (statistics.median(float(r[0]) for r in rows), max(int(r[1]) for r in rows)))' "$out"
 }
 
-printf "%-6s %8s  %-12s %8s %7s %9s %7s\n" tree files tool seconds ratio peakKiB B/file
+mkdir -p "$work/empty"
+declare -A base=()
+read -r _ base[pelmora] < <(measure "$scan" --include-hidden "$work/empty")
+read -r _ base[jdupes] < <(measure jdupes -r -q "$work/empty")
+read -r _ base[fdupes] < <(measure fdupes -r -q "$work/empty")
+read -r _ base[rdfind] < <(measure rdfind -dryrun true -outputname "$work/rdfind.txt" "$work/empty")
+
+printf "%-6s %8s  %-8s %8s %7s %9s %8s %8s\n" tree files tool seconds ratio peakKiB B/file B/file-0
 status=0
 for name in "${names[@]}"; do
     tree=$trees/$name
@@ -72,9 +82,9 @@ for name in "${names[@]}"; do
     read -r secs[rdfind] mem[rdfind] < <(measure rdfind -dryrun true -outputname "$work/rdfind.txt" "$tree")
     best=$(printf "%s\n" "${secs[jdupes]}" "${secs[fdupes]}" "${secs[rdfind]}" | sort -g | head -1)
     for tool in pelmora jdupes fdupes rdfind; do
-        printf "%-6s %8d  %-12s %8s %7.2f %9d %7d\n" "$name" "$files" "$tool" "${secs[$tool]}" \
+        printf "%-6s %8d  %-8s %8s %7.2f %9d %8d %8d\n" "$name" "$files" "$tool" "${secs[$tool]}" \
             "$(python3 -c "print(${secs[$tool]} / max(${best}, 0.001))")" "${mem[$tool]}" \
-            "$(( mem[$tool] * 1024 / files ))"
+            "$(( mem[$tool] * 1024 / files ))" "$(( (mem[$tool] - base[$tool]) * 1024 / files ))"
     done
 done
 exit $status

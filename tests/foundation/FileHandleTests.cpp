@@ -307,6 +307,27 @@ TEST_F(FileHandleTest, ThreadsReadTheirOwnFiles)
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST_F(FileHandleTest, InjectedReadFailureHitsReadsPastTheOffset)
+{
+    const QByteArray path = Write("bad-sector", Pattern(2000, 9));
+    const FileHandle early = platform::OpenFile(path, FileAccess::Read, FileDisposition::OpenExisting);
+    platform::InjectReadFailure(path, 1024, EIO); // applies to handles already open and to later ones
+    const FileHandle late = platform::OpenFile(path, FileAccess::Read, FileDisposition::OpenExisting);
+    for (FileHandle h : {early, late}) {
+        char block[512];
+        EXPECT_EQ(platform::ReadFile(h, block, 512), 512);
+        EXPECT_EQ(platform::ReadFile(h, block, 512), 512); // ends exactly at the offset
+        errno = 0;
+        EXPECT_EQ(platform::ReadFile(h, block, 512), -1);
+        EXPECT_EQ(errno, EIO);
+    }
+    platform::ClearReadFailures();
+    char block[512];
+    EXPECT_EQ(platform::ReadFile(early, block, 512), 512);
+    platform::CloseFile(early);
+    platform::CloseFile(late);
+}
+
 TEST_F(FileHandleTest, DeleteFileNative)
 {
     const QByteArray path = Write("gone", "x");

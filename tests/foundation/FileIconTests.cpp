@@ -3,6 +3,8 @@
 #include "platform/gui/FileIcon.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,6 +35,10 @@ TEST(FileIconTest, IconsOfRealFiles)
         ASSERT_FALSE(large.isNull());
         EXPECT_EQ(large.availableSizes().value(0).width(), 32);
     }
+    // The icon follows the type: a picture and a text do not share one.
+    const QImage picture = GetFileIcon(ToWStr(dir.filePath("picture.png")).Buffer, true).pixmap(16).toImage();
+    const QImage text = GetFileIcon(ToWStr(dir.filePath("notes.txt")).Buffer, true).pixmap(16).toImage();
+    EXPECT_NE(picture, text);
     EXPECT_FALSE(GetFileIcon(ToWStr(dir.path()).Buffer, true).isNull()) << "a folder has an icon";
     EXPECT_TRUE(GetFileIcon(ToWStr(dir.filePath("missing.txt")).Buffer, true).isNull());
     EXPECT_TRUE(GetFileIcon(u"", true).isNull());

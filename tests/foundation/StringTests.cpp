@@ -237,6 +237,9 @@ TEST(AStrTest, Operations)
     EXPECT_STREQ(s.Mid(1, 3).Buffer, "ell");
     EXPECT_EQ(s.Mid(1, 3).ByteSize, 4);
     EXPECT_STREQ(s.Mid(5, 0).Buffer, "");
+    EXPECT_STREQ(s.Mid(3, 10).Buffer, "lo"); // outside the text: cut, never read past it
+    EXPECT_STREQ(s.Mid(-2, 2).Buffer, "he");
+    EXPECT_STREQ(s.Mid(9, 1).Buffer, "");
     EXPECT_STREQ(s.Concat(" world").Buffer, "hello world");
     EXPECT_STREQ(s.Buffer, "hello");
     EXPECT_TRUE(s.Equals("hello"));

@@ -121,6 +121,27 @@ TEST_F(WFileTest, ReadFailureRecord)
         << Log().constData();
 }
 
+TEST_F(WFileTest, ReadErrorMidFileIsReported)
+{
+    const QByteArray path = Write("failing.bin", QByteArray(2048, 'z'));
+    platform::InjectReadFailure(path, 1000, EIO);
+    WFile f;
+    ScanSettings(f);
+    f.Open(W(dir.filePath("failing.bin")).Buffer);
+    char block[512];
+    EXPECT_EQ(f.Read(block, 512), 512u);
+    EXPECT_EQ(f.Read(block, 512), 0u);
+    platform::ClearReadFailures();
+    EXPECT_TRUE(Log().contains(QByteArray("] - #") + QByteArray::number(EIO) + " " + std::strerror(EIO) +
+                               "\r\n\r\nWFile::Read() = NULL\r\n"))
+        << Log().constData();
+    char handle[24];
+    std::snprintf(handle, sizeof handle, "\r\nhFile = %xh\r\n", f.hFile);
+    EXPECT_TRUE(Log().contains(handle));
+    EXPECT_TRUE(Log().endsWith("\r\nBytesToRead = 512"));
+    platform::CloseFile(f.hFile);
+}
+
 TEST_F(WFileTest, HandleOutlivesTheObject)
 {
     Write("data.bin", "0123456789");

@@ -4,7 +4,13 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <QBuffer>
+#include <QImage>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "audio/Bass.h"
+#include "platform/CodePage.h"
 #include "tests/review/PreviewFixture.h"
 
 namespace {
@@ -102,6 +108,7 @@ TEST_F(PreviewPages, ClickOnEmptyAreaOfTheFileListResetsThePane)
     QTest::mouseClick(Form->lstFiles->viewport(), Qt::LeftButton, {}, QPoint(5, last.bottom() + 20));
     EXPECT_TRUE(Form->lstFiles->selectedItems().isEmpty());
     EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+    EXPECT_EQ(ShownPage(), "tsPreviewUnknownFormat");
     EXPECT_EQ(Form->lblPreviewMessage->text(), "Please, select a file");
     EXPECT_EQ(Form->lblStatus->text(), "Stopped");
 }
@@ -233,23 +240,30 @@ TEST_F(TextPreview, TxtEncodingFollowsTheFirstBytes)
     }
 }
 
-TEST_F(TextPreview, RtfKeepsItsLooksAndOtherTextKindsShowAnEmptyViewer)
+TEST_F(TextPreview, RtfKeepsItsLooksSourcesShowAsTextAndRvfLeavesTheViewerEmpty)
 {
     const QString rtf = PathOf("letter.rtf");
     const QString code = PathOf("main.cpp");
-    const QString text = PathOf("a.txt");
+    const QString header = PathOf("main.H");
+    const QString document = PathOf("saved.rvf");
     Write(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Plain {\\b Bold} end\\par}");
     Write(code, "int main() { return 0; }\n");
-    Write(text, "from a text file");
-    AddGroup(1, {rtf, code, text}, 10);
+    Write(header, QByteArray("\xFF\xFE#\0p\0", 6));
+    Write(document, "-8 1 2\n");
+    AddGroup(1, {rtf, code, header, document}, 10);
     Show();
     ClickFile(rtf);
     EXPECT_EQ(ShownPage(), "tsTextViewer");
     EXPECT_EQ(Form->rvText->toPlainText(), "Plain Bold end");
     EXPECT_TRUE(Bold("Bold"));
 
-    ClickFile(text);
     ClickFile(code);
+    EXPECT_EQ(ShownPage(), "tsTextViewer");
+    EXPECT_EQ(Form->rvText->toPlainText(), "int main() { return 0; }\n");
+    ClickFile(header);
+    EXPECT_EQ(Form->rvText->toPlainText(), "#p");
+
+    ClickFile(document);
     EXPECT_EQ(ShownPage(), "tsTextViewer");
     EXPECT_EQ(Form->rvText->toPlainText(), "");
     EXPECT_TRUE(Form->rvText->IsFormatted());
@@ -258,13 +272,16 @@ TEST_F(TextPreview, RtfKeepsItsLooksAndOtherTextKindsShowAnEmptyViewer)
 TEST_F(TextPreview, EveryTxtPreviewStartsTheErrorLogAfresh)
 {
     const QString rtf = PathOf("letter.rtf");
+    const QString code = PathOf("main.c");
     const QString text = PathOf("a.txt");
     Write(rtf, "{\\rtf1 x}");
+    Write(code, "x");
     Write(text, "x");
-    AddGroup(1, {rtf, text}, 10);
+    AddGroup(1, {rtf, code, text}, 10);
     Show();
     Write(PathOf("ERROR.log"), "an old failure\r\n");
     ClickFile(rtf);
+    ClickFile(code);
     EXPECT_TRUE(QFile::exists(PathOf("ERROR.log")));
     ClickFile(text);
     EXPECT_FALSE(QFile::exists(PathOf("ERROR.log")));
@@ -273,22 +290,61 @@ TEST_F(TextPreview, EveryTxtPreviewStartsTheErrorLogAfresh)
 TEST_F(TextPreview, UnreadableTxtIsReportedAndLeavesThePagesAsTheyWere)
 {
     const QString gone = PathOf("gone.txt");
+    const QString folder = PathOf("folder.txt");
     const QString other = PathOf("other.bin");
     Write(gone, "soon deleted");
+    ASSERT_TRUE(QDir().mkdir(folder));
     Write(other, "x");
-    AddGroup(1, {gone, other}, 10);
+    AddGroup(1, {gone, folder, other}, 10);
     Show();
-    ClickFile(other);
-    ASSERT_EQ(ShownPage(), "tsPreviewUnknownFormat");
     ASSERT_TRUE(QFile::remove(gone));
+    for (const QString& path : {gone, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        ClickFile(other);
+        ASSERT_EQ(ShownPage(), "tsPreviewUnknownFormat");
+        platform::ClearShownBoxes();
+        ClickFile(path);
+        const auto boxes = platform::ShownBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+        EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Error);
+        EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
+        EXPECT_EQ(Form->rvText->toPlainText(), "");
+        EXPECT_FALSE(Form->rvText->IsFormatted());
+        EXPECT_EQ(Form->lblStatus->text(), "Stopped");
+    }
+}
 
-    ClickFile(gone);
-    const auto boxes = platform::ShownBoxes();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].text.contains(gone)) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Error);
-    EXPECT_EQ(VisiblePages(), QStringList({"tsPreviewUnknownFormat"}));
-    EXPECT_EQ(Form->rvText->toPlainText(), "");
-    EXPECT_FALSE(Form->rvText->IsFormatted());
-    EXPECT_EQ(Form->lblStatus->text(), "Stopped");
+TEST_F(PreviewWindow, NamesThatAreNotUtf8OpenOnEveryPage)
+{
+    // Linux names are bytes: "caf\xE9" is Latin-1, not UTF-8, and reaches the program as U+DCE9.
+    const QByteArray folder = QFile::encodeName(Dir.path()) + "/caf\xE9";
+    auto write = [](const QByteArray& name, const QByteArray& bytes) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    write(folder + ".txt", "latin name");
+    write(folder + ".rtf", "{\\rtf1 rich name}");
+    write(folder + ".png", png);
+    const QString text = platform::PathFromNativeQ(folder + ".txt");
+    const QString rtf = platform::PathFromNativeQ(folder + ".rtf");
+    const QString picture = platform::PathFromNativeQ(folder + ".png");
+    ASSERT_TRUE(text.contains(QChar(0xDCE9)));
+    AddGroup(1, {text, rtf, picture}, 10);
+    Show();
+    ClickFile(text);
+    EXPECT_EQ(Form->rvText->toPlainText(), "latin name");
+    ClickFile(rtf);
+    EXPECT_EQ(Form->rvText->toPlainText(), "rich name");
+    ClickFile(picture);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->imgPreviewTag == 1; }, 20000));
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
 }

@@ -257,6 +257,16 @@ TEST(ScanWalk, MissingFolderAddsNothing)
     EXPECT_TRUE(s.Load(t.Root()).empty());
 }
 
+TEST(ScanWalk, FolderWithoutTrailingSeparatorGivesWholePaths)
+{
+    TempTree t;
+    t.Add("dir/f.txt", "x");
+    Scan s;
+    EXPECT_TRUE(s.LoadFolder(FromNativePath(QByteArray::fromStdString(t.Path("dir")))));
+    ASSERT_EQ(s.Files.Count.load(), 1);
+    EXPECT_EQ(Native(s.Files.Head->Item->Path), t.Path("dir/f.txt"));
+}
+
 TEST(ScanWalk, LinksNeitherFollowedNorListed)
 {
     TempTree t;

@@ -41,7 +41,7 @@ void WizardFixture::TearDown()
     platform::FolderPicker::ClearAnswers();
 }
 
-// Polls for the dialog's modal showing; a showing ends when the dialog finishes, so a dialog shown again right
+// Polls for the dialog's modal showing, acting once the dialog is the active window (so the focus is its own); a showing ends when the dialog finishes, so a dialog shown again right
 // after it closed is seen as a new showing.
 static void Watch(QDialog* dialog, std::function<void()> action, bool once)
 {
@@ -51,7 +51,8 @@ static void Watch(QDialog* dialog, std::function<void()> action, bool once)
     auto seen = std::make_shared<bool>(false);
     QObject::connect(dialog, &QDialog::finished, timer, [seen] { *seen = false; });
     QObject::connect(timer, &QTimer::timeout, [dialog, action, once, timer, seen] {
-        if (*seen || !dialog->isVisible() || QApplication::activeModalWidget() != dialog)
+        if (*seen || !dialog->isVisible() || QApplication::activeModalWidget() != dialog ||
+            QApplication::activeWindow() != dialog)
             return;
         *seen = true;
         if (once)

@@ -1,0 +1,186 @@
+// The results window's file actions: run, show in the file manager, remove from the list, delete, keep only, the
+// selection commands and the deletion mode.
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QSet>
+
+#include "audio/Bass.h"
+#include "foundation/Helpers.h"
+#include "platform/ShellDelete.h"
+#include "platform/gui/DesktopShell.h"
+#include "review/EditorForm.h"
+#include "review/RBNoteForm.h"
+
+QTreeWidgetItem* TfrmEditor::FirstSelectedFile() const
+{
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
+        if (lstFiles->topLevelItem(i)->isSelected())
+            return lstFiles->topLevelItem(i);
+    return nullptr;
+}
+
+int TfrmEditor::ShownGroupRow() const
+{
+    const int selected = SelectedGroupRow();
+    if (selected >= 0 || lstFiles->topLevelItemCount() == 0)
+        return selected;
+    // The listed group's row refers to one of the listed files: the first remaining one in walk order.
+    QSet<const Node*> listed;
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
+        listed.insert(RowData(lstFiles->topLevelItem(i)));
+    for (int g = 0; g < lstGroups->topLevelItemCount(); ++g)
+        if (listed.contains(RowData(lstGroups->topLevelItem(g))))
+            return g;
+    return -1;
+}
+
+void TfrmEditor::DeleteGroupRow(int g)
+{
+    const int n = lstGroups->topLevelItemCount();
+    const int newRow = g + 1 < n ? 0 : (g > 0 ? g - 1 : -1);
+    // A single-selection list selects the next row by itself when the selected row goes; the row that follows is
+    // chosen here instead, so the current row is let go first.
+    lstGroups->selectionModel()->clearCurrentIndex();
+    delete lstGroups->takeTopLevelItem(g);
+    if (newRow >= 0)
+        SelectItem(lstGroups, newRow);
+}
+
+void TfrmEditor::btnRunClick()
+{
+    if (const QTreeWidgetItem* row = FirstSelectedFile())
+        platform::OpenWithProgram(ToQString(RowData(row)->Item->Path));
+}
+
+void TfrmEditor::btnOpenFolderClick()
+{
+    if (const QTreeWidgetItem* row = FirstSelectedFile())
+        platform::ShowInFileManager(ToQString(RowData(row)->Item->Path));
+}
+
+void TfrmEditor::btnRemoveClick()
+{
+    if (!Results || !FirstSelectedFile())
+        return;
+    int g = ShownGroupRow();
+    if (g < 0)
+        return;
+    Node* first = RowData(lstGroups->topLevelItem(g));
+    // The rows stand in walk order from first on; a row taken out lets the next one move into its place.
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = lstFiles->topLevelItem(i);
+        if (!row->isSelected())
+            continue;
+        Node* node = RowData(row);
+        bool groupGone = false;
+        if (node == first) {
+            Results->Current = first;
+            Results->Current = Results->Current->Prev;
+            if (Results->Current && Results->Current->Item->Group == first->Item->Group) {
+                lstGroups->topLevelItem(g)->setData(0, Qt::UserRole,
+                                                    QVariant::fromValue(static_cast<void*>(Results->Current)));
+                first = Results->Current;
+            } else {
+                groupGone = true;
+            }
+        }
+        if (Results->Current == node)
+            Results->Current = node->Prev;
+        Results->Remove(node);
+        delete lstFiles->takeTopLevelItem(i);
+        --i;
+        if (groupGone) {
+            // The next group's files take the list's place, none of them selected.
+            DeleteGroupRow(g);
+            g = ShownGroupRow();
+            if (g < 0)
+                break;
+            first = RowData(lstGroups->topLevelItem(g));
+        }
+    }
+    // A group left with one file is no group any more: it leaves the list and the table; the file stays on disk.
+    if (lstFiles->topLevelItemCount() == 1) {
+        g = ShownGroupRow();
+        if (g >= 0) {
+            Node* node = RowData(lstFiles->topLevelItem(0));
+            if (Results->Current == node)
+                Results->Current = node->Prev;
+            delete lstFiles->takeTopLevelItem(0);
+            Results->Remove(node);
+            DeleteGroupRow(g);
+        }
+    }
+    if (lstGroups->topLevelItemCount() == 0)
+        lstFiles->clear();
+}
+
+void TfrmEditor::btnDeleteClick()
+{
+    if (!Results || !frmRBNote || !FirstSelectedFile() || ShownGroupRow() < 0)
+        return;
+    if (frmRBNote->Tag == 0)
+        frmRBNote->exec();
+
+    // The player lets go of its file before anything is deleted.
+    cmdStopClick();
+    BASS_StreamFree(PlayerStream);
+    PlayerStream = 0;
+    ResetPreview();
+
+    const auto mode = frmRBNote->rbUseRB->isChecked() ? platform::DeleteMode::ToTrash : platform::DeleteMode::ForGood;
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = lstFiles->topLevelItem(i);
+        if (!row->isSelected())
+            continue;
+        const WStr& path = RowData(row)->Item->Path;
+        if (platform::ShellDeleteFile(ToQString(path), mode))
+            continue;
+        WStr text(u"Cannot delete file %f\nPlease, close all other applications and try again. The problem may also "
+                  u"occur when Pelmora hasn't administrator's rights.");
+        text.ReplaceAll(u"%f", path);
+        ErrorBox(text.Buffer, u"Error", this);
+        // Deselected, the file stays listed and in the table.
+        row->setSelected(false);
+    }
+    btnRemoveClick();
+}
+
+void TfrmEditor::mnuEditKeepOnlyClick()
+{
+    if (!FirstSelectedFile())
+        return;
+    mnuEditInvertSelClick();
+    btnDeleteClick();
+}
+
+void TfrmEditor::mnuEditSelectAllClick()
+{
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
+        lstFiles->topLevelItem(i)->setSelected(true);
+}
+
+void TfrmEditor::mnuEditInvertSelClick()
+{
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = lstFiles->topLevelItem(i);
+        row->setSelected(!row->isSelected());
+    }
+}
+
+void TfrmEditor::mnuChangeDeletionModeClick()
+{
+    if (frmRBNote)
+        frmRBNote->exec();
+}
+
+void TfrmEditor::mnuExitClick()
+{
+    reject();
+    QCoreApplication::quit();
+}
+
+void TfrmEditor::mnuAboutClick()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}

@@ -1,0 +1,150 @@
+// The desktop shell requests: file URLs made from the name's bytes, and "show in folder" over a private session bus
+// with a file manager of the test's own, then with none answering.
+#include <QDBusConnection>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
+#include "platform/gui/DesktopShell.h"
+
+namespace {
+
+// Answers org.freedesktop.FileManager1.ShowItems on its own thread and keeps what it was asked.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList Received()
+    {
+        QMutexLocker lock(&Mutex);
+        return Uris;
+    }
+
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString& /*startupId*/)
+    {
+        QMutexLocker lock(&Mutex);
+        Uris += uris;
+    }
+
+private:
+    QMutex Mutex;
+    QStringList Uris;
+};
+
+} // namespace
+
+TEST(DesktopShell, FileUrlCarriesTheNameBytes)
+{
+    const struct
+    {
+        QByteArray native;
+        QByteArray encoded;
+    } cases[] = {
+        {"/tmp/a b#c%d.txt", "file:///tmp/a%20b%23c%25d.txt"},
+        {"/tmp/caf\xc3\xa9", "file:///tmp/caf%C3%A9"},
+        {"/tmp/caf\xe9", "file:///tmp/caf%E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.native.toStdString());
+        const QUrl url = platform::LocalFileUrl(platform::PathFromNativeQ(c.native));
+        EXPECT_TRUE(url.isValid());
+        EXPECT_EQ(url.toEncoded(), c.encoded);
+    }
+    EXPECT_EQ(platform::LocalFileUrl(u"/tmp/caf\u00e9"_qs).toLocalFile(), u"/tmp/caf\u00e9"_qs);
+}
+
+class DesktopShellBus : public ::testing::Test
+{
+protected:
+    // A bus of this test only, with no services to start on demand; it is the process's session bus.
+    static void SetUpTestSuite()
+    {
+        Folder = new QTemporaryDir;
+        QFile config(Folder->filePath("bus.conf"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                     "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+                     "<listen>unix:dir=" +
+                     QFile::encodeName(Folder->path()) +
+                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                     "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        Daemon = new QProcess;
+        Daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        Daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!Daemon->waitForStarted() || !Daemon->waitForReadyRead(10000))
+            return;
+        Address = QString::fromUtf8(Daemon->readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", Address.toUtf8());
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (Daemon) {
+            Daemon->kill();
+            Daemon->waitForFinished();
+        }
+        delete Daemon;
+        delete Folder;
+        Daemon = nullptr;
+        Folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (Address.isEmpty())
+            GTEST_SKIP() << "no dbus-daemon";
+        platform::SetShellRequestsCarriedOut(true);
+        platform::ClearShellRequests();
+    }
+
+    static inline QTemporaryDir* Folder = nullptr;
+    static inline QProcess* Daemon = nullptr;
+    static inline QString Address;
+};
+
+TEST_F(DesktopShellBus, FileManagerIsAskedToShowTheFile)
+{
+    QThread thread;
+    FakeFileManager manager;
+    manager.moveToThread(&thread);
+    thread.start();
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(Address, QStringLiteral("file-manager"));
+        ASSERT_TRUE(bus.isConnected());
+        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                       QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+        platform::ShowInFileManager(u"/tmp/some folder/file.txt"_qs);
+        EXPECT_EQ(manager.Received(), QStringList({"file:///tmp/some%20folder/file.txt"}));
+        const auto requests = platform::ShellRequests();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].verb, platform::ShellVerb::ShowInFolder);
+
+        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+    thread.quit();
+    thread.wait();
+}
+
+TEST_F(DesktopShellBus, WithoutAFileManagerTheFolderIsOpened)
+{
+    platform::ShowInFileManager(u"/tmp/some folder/file.txt"_qs);
+    const auto requests = platform::ShellRequests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].verb, platform::ShellVerb::Open);
+    EXPECT_EQ(requests[1].url.toEncoded(), "file:///tmp/some%20folder");
+}
+
+#include "DesktopShellTest.moc"

@@ -1,0 +1,724 @@
+// The results window's file actions over real files in a temporary folder: removal from the lists and the file
+// table, deletion to the trash or for good, keep only, the deletion-mode question, run and show in folder.
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "foundation/Helpers.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/DesktopShell.h"
+#include "review/EditorForm.h"
+#include "review/RBNoteForm.h"
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using Node = APMFileTable::Node;
+
+const QString CannotDelete = QStringLiteral(
+    "Cannot delete file %1\nPlease, close all other applications and try again. The problem may also occur when "
+    "Pelmora hasn't administrator's rights.");
+
+// Answers the deletion-mode dialog whenever it is shown: picks the mode, then presses OK (or the close box).
+class ModeDialogAnswer : public QObject
+{
+public:
+    explicit ModeDialogAnswer(TfrmRBNote* dialog) : Dialog(dialog) { dialog->installEventFilter(this); }
+
+    int Shown = 0;
+    bool UseTrash = true;
+    bool CloseBox = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == Dialog && event->type() == QEvent::Show) {
+            ++Shown;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    (UseTrash ? Dialog->rbUseRB : Dialog->sRadioButton1)->click();
+                    if (CloseBox)
+                        Dialog->close();
+                    else
+                        Dialog->findChild<QPushButton*>("cmdOk")->click();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    TfrmRBNote* Dialog;
+};
+
+class FileActions : public ::testing::Test
+{
+protected:
+    // The home trash goes to a folder of this run; set before the first deletion of the process.
+    static void SetUpTestSuite()
+    {
+        DataHome = new QTemporaryDir;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(DataHome->path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete DataHome;
+        DataHome = nullptr;
+    }
+    static inline QTemporaryDir* DataHome = nullptr;
+
+    QTemporaryDir dir;
+    APMFileTable table;
+    TfrmRBNote note;
+    ModeDialogAnswer answer{&note};
+    TfrmEditor form;
+    std::map<QString, Node*> nodes;
+
+    void SetUp() override
+    {
+        frmRBNote = &note;
+        QDir(DataHome->filePath("Trash")).removeRecursively();
+        platform::SetShellRequestsCarriedOut(false);
+        platform::ClearShellRequests();
+        platform::ClearShownBoxes();
+        platform::ClearNextAnswers();
+    }
+
+    void TearDown() override
+    {
+        frmRBNote = nullptr;
+        platform::ClearNextAnswers();
+        platform::SetShellRequestsCarriedOut(true);
+    }
+
+    QString PathOf(const QString& name) const { return dir.filePath(name); }
+
+    // One group of identical files, names in the order the window lists them (the last is the group's leader).
+    // Groups are added smallest first, as the scan leaves the table.
+    void AddGroup(const QStringList& names, int size, std::uint32_t group)
+    {
+        const QByteArray content(size, char('a' + group));
+        for (const QString& name : names) {
+            QFile file(PathOf(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        for (qsizetype i = names.size() - 1; i >= 0; --i) {
+            auto* record = new AFTItem(ToWStr(PathOf(names[i])), size, 32);
+            record->Group = group;
+            table.Append(record);
+            nodes[names[i]] = table.Tail;
+        }
+    }
+
+    // Groups of 2 (size 3), 3 (size 5) and 2 (size 7) files: listed c, b, a.
+    void ThreeGroups()
+    {
+        AddGroup({"a1", "a2"}, 3, 1);
+        AddGroup({"b1", "b2", "b3"}, 5, 2);
+        AddGroup({"c1", "c2"}, 7, 3);
+    }
+
+    void Show()
+    {
+        form.Results = &table;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+
+    QStringList Files() const
+    {
+        QStringList names;
+        for (int i = 0; i < form.lstFiles->topLevelItemCount(); ++i)
+            names << QFileInfo(form.lstFiles->topLevelItem(i)->text(0)).fileName();
+        return names;
+    }
+
+    QStringList SelectedFiles() const
+    {
+        QStringList names;
+        for (int i = 0; i < form.lstFiles->topLevelItemCount(); ++i)
+            if (form.lstFiles->topLevelItem(i)->isSelected())
+                names << QFileInfo(form.lstFiles->topLevelItem(i)->text(0)).fileName();
+        return names;
+    }
+
+    // Group rows as "count@first listed file" (the first file is the record the row refers to).
+    QStringList Groups() const
+    {
+        QStringList rows;
+        for (int i = 0; i < form.lstGroups->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = form.lstGroups->topLevelItem(i);
+            rows << row->text(1) + "@" + QFileInfo(ToQString(TfrmEditor::RowData(row)->Item->Path)).fileName();
+        }
+        return rows;
+    }
+
+    int SelectedGroup() const
+    {
+        const auto rows = form.lstGroups->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+
+    // The table in walk order, and checked for consistent links and count.
+    QStringList Table() const
+    {
+        QStringList names;
+        int count = 0;
+        const Node* next = nullptr;
+        for (const Node* node = table.Tail; node; next = node, node = node->Prev, ++count) {
+            EXPECT_EQ(node->Next, next);
+            names << QFileInfo(ToQString(node->Item->Path)).fileName();
+        }
+        EXPECT_EQ(table.Count, count);
+        return names;
+    }
+
+    QStringList OnDisk() const
+    {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+
+    QStringList InTrash() const
+    {
+        QStringList names = QDir(DataHome->filePath("Trash/files")).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+
+    void ClickFile(int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTreeWidgetItem* item = form.lstFiles->topLevelItem(row);
+        QTest::mouseClick(form.lstFiles->viewport(), Qt::LeftButton, modifiers,
+                          form.lstFiles->visualItemRect(item).center());
+    }
+
+    // Selects exactly these rows of the file list, as the user does with the mouse.
+    void SelectFiles(std::initializer_list<int> rows)
+    {
+        bool firstClick = true;
+        for (int row : rows) {
+            ClickFile(row, firstClick ? Qt::NoModifier : Qt::ControlModifier);
+            firstClick = false;
+        }
+    }
+
+    void Press(const char* button) { QTest::mouseClick(form.findChild<QToolButton*>(button), Qt::LeftButton); }
+};
+
+} // namespace
+
+// Which group row of three loses one of its two files, and which row is selected afterwards.
+struct DropCase
+{
+    int group;
+    QStringList groups;
+    int selected;
+};
+
+class RemovingOneOfTwo : public FileActions, public ::testing::WithParamInterface<DropCase>
+{
+};
+
+TEST_P(RemovingOneOfTwo, DropsTheGroupAndSelectsTheRowInItsPlace)
+{
+    const DropCase& c = GetParam();
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, c.group);
+    SelectFiles({1});
+    Press("btnRemove");
+    EXPECT_EQ(Groups(), c.groups);
+    EXPECT_EQ(SelectedGroup(), c.selected);
+    EXPECT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+    EXPECT_TRUE(SelectedFiles().isEmpty());
+    // Both records of the group left the table; every file stays on disk.
+    EXPECT_EQ(table.Count, 5);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "b2", "b3", "c1", "c2"}));
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileActions, RemovingOneOfTwo,
+                         ::testing::Values(
+                             // The first row: the next row moves up into place 0.
+                             DropCase{0, {"3@b1", "2@a1"}, 0},
+                             // The last row: the row before.
+                             DropCase{2, {"2@c1", "3@b1"}, 1}));
+
+TEST_F(FileActions, RemovingFilesOfAGroupOfThree)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    ASSERT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+
+    // A match: the group stays listed with the texts built for three files.
+    SelectFiles({1});
+    form.mnuEditRemove->trigger();
+    EXPECT_EQ(Files(), QStringList({"b1", "b3"}));
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "3@b1", "2@a1"}));
+    EXPECT_EQ(form.lstGroups->topLevelItem(1)->text(0), "15 bytes");
+    EXPECT_EQ(SelectedGroup(), 1);
+    EXPECT_EQ(Table(), QStringList({"c1", "c2", "b1", "b3", "a1", "a2"}));
+
+    // The first file in walk order: the row refers to the next one, and selecting it again lists from there.
+    SelectItem(form.lstGroups, 0);
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({0});
+    form.pmRemove->trigger();
+    // b3 alone is no group: it leaves the list and the table too, and the first row is selected.
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
+    EXPECT_EQ(SelectedGroup(), 0);
+    EXPECT_EQ(Table(), QStringList({"c1", "c2", "a1", "a2"}));
+    EXPECT_EQ(OnDisk().size(), 7);
+}
+
+TEST_F(FileActions, RemovingTheLeaderInWalkOrderMovesTheGroupRowToTheNextFile)
+{
+    AddGroup({"b1", "b2", "b3", "b4"}, 5, 2);
+    Show();
+    SelectFiles({0, 2});
+    Press("btnRemove");
+    EXPECT_EQ(Groups(), QStringList({"4@b2"}));
+    EXPECT_EQ(Files(), QStringList({"b2", "b4"}));
+    SelectItem(form.lstGroups, -1);
+    form.lstGroups->clearSelection();
+    SelectItem(form.lstGroups, 0);
+    EXPECT_EQ(Files(), QStringList({"b2", "b4"}));
+    EXPECT_EQ(Table(), QStringList({"b2", "b4"}));
+}
+
+TEST_F(FileActions, RemovingAWholeGroupShowsTheNextGroupWithNothingSelected)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    form.mnuEditSelectAll->trigger();
+    ASSERT_EQ(SelectedFiles(), QStringList({"b1", "b2", "b3"}));
+    Press("btnRemove");
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
+    EXPECT_EQ(SelectedGroup(), 0);
+    EXPECT_EQ(Files(), QStringList({"c1", "c2"}));
+    EXPECT_TRUE(SelectedFiles().isEmpty());
+    EXPECT_EQ(Table(), QStringList({"c1", "c2", "a1", "a2"}));
+}
+
+TEST_F(FileActions, RemovingTheOnlyGroupEmptiesBothLists)
+{
+    AddGroup({"a1", "a2"}, 3, 1);
+    Show();
+    SelectFiles({0});
+    Press("btnRemove");
+    EXPECT_EQ(form.lstGroups->topLevelItemCount(), 0);
+    EXPECT_EQ(form.lstFiles->topLevelItemCount(), 0);
+    EXPECT_EQ(table.Count, 0);
+    EXPECT_EQ(table.Head, nullptr);
+    EXPECT_EQ(table.Tail, nullptr);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2"}));
+    // Nothing selected, nothing listed: every action is a no-op.
+    Press("btnRemove");
+    Press("btnDelete");
+    Press("btnKeepOnly");
+    Press("btnRun");
+    EXPECT_EQ(answer.Shown, 0);
+    EXPECT_TRUE(platform::ShellRequests().isEmpty());
+}
+
+TEST_F(FileActions, ActionsWithNothingSelectedDoNothing)
+{
+    ThreeGroups();
+    Show();
+    Press("btnRemove");
+    Press("btnDelete");
+    form.mnuEditKeepOnly->trigger();
+    Press("btnRun");
+    Press("btnOpenFolder");
+    EXPECT_EQ(answer.Shown, 0);
+    EXPECT_EQ(table.Count, 7);
+    EXPECT_EQ(Files(), QStringList({"c1", "c2"}));
+    EXPECT_TRUE(platform::ShellRequests().isEmpty());
+    EXPECT_EQ(OnDisk().size(), 7);
+}
+
+TEST_F(FileActions, DeleteToTrashAsksTheModeOnceAndRemovesTheFile)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({2});
+    Press("btnDelete");
+    EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(note.Tag, 1);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "b2", "c1", "c2"}));
+    EXPECT_EQ(InTrash(), QStringList({"b3"}));
+    EXPECT_EQ(Files(), QStringList({"b1", "b2"}));
+    EXPECT_EQ(Table(), QStringList({"c1", "c2", "b1", "b2", "a1", "a2"}));
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+
+    // The second deletion asks nothing and keeps the mode.
+    SelectFiles({0});
+    form.mnuEditDelete->trigger();
+    EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(InTrash(), QStringList({"b1", "b3"}));
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b2", "c1", "c2"}));
+    // b2 was left alone: it left the list and the table but stays on disk.
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
+    EXPECT_EQ(Table(), QStringList({"c1", "c2", "a1", "a2"}));
+}
+
+TEST_F(FileActions, ModeChosenInTheDialogHoldsHoweverItIsClosed)
+{
+    ThreeGroups();
+    Show();
+    // The close box leaves the mode the dialog shows: for good.
+    answer.UseTrash = false;
+    answer.CloseBox = true;
+    SelectFiles({0});
+    form.pmDelete->trigger();
+    EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "b2", "b3", "c2"}));
+    EXPECT_TRUE(InTrash().isEmpty() || !InTrash().contains("c1"));
+
+    // "Change deletion mode" shows it again at any time; the new mode holds for the next deletion.
+    answer.UseTrash = true;
+    answer.CloseBox = false;
+    form.mnuChangeDeletionMode->trigger();
+    EXPECT_EQ(answer.Shown, 2);
+    SelectItem(form.lstGroups, 0);
+    SelectFiles({1});
+    Press("btnDelete");
+    EXPECT_EQ(answer.Shown, 2);
+    EXPECT_TRUE(InTrash().contains("b2"));
+}
+
+TEST_F(FileActions, ChangingTheModeFirstMeansTheFirstDeletionAsksNothing)
+{
+    ThreeGroups();
+    Show();
+    answer.UseTrash = false;
+    form.mnuChangeDeletionMode->trigger();
+    ASSERT_EQ(answer.Shown, 1);
+    SelectFiles({0, 1});
+    Press("btnDelete");
+    EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "b2", "b3"}));
+    EXPECT_EQ(Groups(), QStringList({"3@b1", "2@a1"}));
+}
+
+TEST_F(FileActions, FileTheShellRefusesIsReportedByNameAndStaysListed)
+{
+    // b1 became a folder of the same name, b2 vanished: both refused; b3 is deleted.
+    const struct
+    {
+        const char* name;
+        void (*spoil)(const QString& path);
+    } cases[] = {
+        {"b1",
+         [](const QString& path) {
+             QFile::remove(path);
+             QDir().mkdir(path);
+         }},
+        {"b2", [](const QString& path) { QFile::remove(path); }},
+    };
+    ThreeGroups();
+    AddGroup({"d1", "d2", "d3", "d4"}, 9, 4);
+    Show();
+    for (const auto& c : cases)
+        c.spoil(PathOf(c.name));
+    SelectItem(form.lstGroups, 2);
+    ASSERT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+    answer.UseTrash = false;
+    platform::SetNextAnswer(platform::MsgAnswer::Ok);
+    platform::SetNextAnswer(platform::MsgAnswer::Ok);
+    SelectFiles({0, 1, 2});
+    Press("btnDelete");
+
+    const auto boxes = platform::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(boxes[i].text, CannotDelete.arg(PathOf(cases[i].name)));
+        EXPECT_EQ(boxes[i].caption, "Error");
+        EXPECT_EQ(boxes[i].icon, platform::MsgIcon::Error);
+        EXPECT_EQ(boxes[i].owner, &form);
+    }
+    EXPECT_EQ(Files(), QStringList({"b1", "b2"}));
+    EXPECT_TRUE(SelectedFiles().isEmpty());
+    EXPECT_EQ(Table(), QStringList({"d1", "d2", "d3", "d4", "c1", "c2", "b1", "b2", "a1", "a2"}));
+    EXPECT_TRUE(QFileInfo(PathOf("b1")).isDir());
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "c1", "c2", "d1", "d2", "d3", "d4"}));
+}
+
+TEST_F(FileActions, RefusedFileLeftAloneInItsGroupLeavesTheList)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    QFile::remove(PathOf("b3"));
+    platform::SetNextAnswer(platform::MsgAnswer::Ok);
+    answer.UseTrash = false;
+    SelectFiles({1, 2});
+    Press("btnDelete");
+    ASSERT_EQ(platform::ShownBoxes().size(), 1);
+    EXPECT_EQ(platform::ShownBoxes()[0].text, CannotDelete.arg(PathOf("b3")));
+    // b2 deleted; b3 refused and still listed with b1.
+    EXPECT_EQ(Files(), QStringList({"b1", "b3"}));
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "c1", "c2"}));
+}
+
+TEST_F(FileActions, KeepOnlyDeletesEveryOtherFileOfTheGroup)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({1});
+    Press("btnKeepOnly");
+    EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b2", "c1", "c2"}));
+    EXPECT_EQ(InTrash(), QStringList({"b1", "b3"}));
+    // The kept file's group leaves the list and the table; the file itself stays.
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
+    EXPECT_EQ(Table(), QStringList({"c1", "c2", "a1", "a2"}));
+    EXPECT_EQ(SelectedGroup(), 0);
+    EXPECT_EQ(Files(), QStringList({"c1", "c2"}));
+}
+
+TEST_F(FileActions, KeepOnlyWithEveryFileSelectedDeletesNothing)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    form.mnuEditSelectAll->trigger();
+    form.mnuEditKeepOnly->trigger();
+    EXPECT_EQ(OnDisk().size(), 7);
+    EXPECT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+    EXPECT_TRUE(SelectedFiles().isEmpty());
+    EXPECT_EQ(table.Count, 7);
+}
+
+TEST_F(FileActions, SelectAllAndInvertSelection)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({1});
+    form.mnuEditInvertSel->trigger();
+    EXPECT_EQ(SelectedFiles(), QStringList({"b1", "b3"}));
+    form.pmInvertSel->trigger();
+    EXPECT_EQ(SelectedFiles(), QStringList({"b2"}));
+    form.mnuEditSelectAll->trigger();
+    EXPECT_EQ(SelectedFiles(), QStringList({"b1", "b2", "b3"}));
+}
+
+TEST_F(FileActions, DeletionStopsThePlayerAndResetsThePreview)
+{
+    ThreeGroups();
+    Show();
+    form.PlayerStream = 0x7fff0001; // a handle the audio library does not know: freeing it does nothing
+    form.pcPreview->setTabVisible(form.pcPreview->indexOf(form.tsImage), true);
+    SelectFiles({0});
+    Press("btnDelete");
+    EXPECT_EQ(form.PlayerStream, 0u);
+    EXPECT_FALSE(form.pcPreview->isTabVisible(form.pcPreview->indexOf(form.tsImage)));
+    EXPECT_EQ(form.lblPreviewMessage->text(), "Please, select a file");
+}
+
+TEST_F(FileActions, ActionsWhileNoGroupRowIsSelectedWorkOnTheListedGroup)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    form.lstGroups->clearSelection();
+    ASSERT_EQ(SelectedGroup(), -1);
+    ASSERT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+    SelectFiles({0});
+    Press("btnRemove");
+    EXPECT_EQ(Files(), QStringList({"b2", "b3"}));
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "3@b2", "2@a1"}));
+    answer.UseTrash = false;
+    SelectFiles({0});
+    Press("btnDelete");
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "b3", "c1", "c2"}));
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
+    EXPECT_EQ(Table(), QStringList({"c1", "c2", "a1", "a2"}));
+}
+
+TEST_F(FileActions, RunAndOpenFolderAskTheShellForTheFirstSelectedFile)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({2, 1});
+    Press("btnRun");
+    form.mnuEditOpenFolder->trigger();
+    // A double click on a row: its first click selects the row.
+    ClickFile(0);
+    QTest::mouseDClick(form.lstFiles->viewport(), Qt::LeftButton, {},
+                       form.lstFiles->visualItemRect(form.lstFiles->topLevelItem(0)).center());
+    const auto requests = platform::ShellRequests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].verb, platform::ShellVerb::Open);
+    EXPECT_EQ(requests[0].url, QUrl::fromLocalFile(PathOf("b2")));
+    EXPECT_EQ(requests[1].verb, platform::ShellVerb::ShowInFolder);
+    EXPECT_EQ(requests[1].url, QUrl::fromLocalFile(PathOf("b2")));
+    EXPECT_EQ(requests[2].verb, platform::ShellVerb::Open);
+    EXPECT_EQ(requests[2].url, QUrl::fromLocalFile(PathOf("b1")));
+    EXPECT_EQ(OnDisk().size(), 7);
+}
+
+TEST_F(FileActions, ExitClosesTheWindowAndAboutShowsTheAboutBox)
+{
+    QDialog about;
+    int aboutShown = 0;
+    QObject::connect(&about, &QDialog::finished, [&] { ++aboutShown; });
+    form.AboutBox = &about;
+    QMetaObject::invokeMethod(
+        &about, [&] { about.accept(); }, Qt::QueuedConnection);
+    form.mnuAbout->trigger();
+    EXPECT_EQ(aboutShown, 1);
+
+    ThreeGroups();
+    Show();
+    form.mnuExit->trigger();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(FileActions, ShortcutsReachTheActionsFromTheFileList)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({1});
+    form.lstFiles->setFocus();
+    QTest::keyClick(form.lstFiles, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(SelectedFiles(), QStringList({"b1", "b3"}));
+    answer.UseTrash = false;
+    QTest::keyClick(form.lstFiles, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b2", "c1", "c2"}));
+    EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
+}
+
+// The group keys act from either list, Ctrl+A and Ctrl+K reach their commands, and Escape, which is no command of
+// the window, leaves it open (closing it ends the program).
+TEST_F(FileActions, GroupKeysSelectAllKeepOnlyAndEscapeFromTheLists)
+{
+    ThreeGroups();
+    Show();
+    form.lstGroups->setFocus();
+    QTest::keyClick(form.lstGroups, Qt::Key_PageDown);
+    EXPECT_EQ(SelectedGroup(), 1);
+    QTest::keyClick(form.lstGroups, Qt::Key_PageDown);
+    EXPECT_EQ(SelectedGroup(), 2);
+    form.lstFiles->setFocus();
+    QTest::keyClick(form.lstFiles, Qt::Key_PageUp);
+    EXPECT_EQ(SelectedGroup(), 1);
+    EXPECT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+
+    form.lstFiles->setFocus();
+    QTest::keyClick(form.lstFiles, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(SelectedFiles(), QStringList({"b1", "b2", "b3"}));
+    SelectFiles({2});
+    answer.UseTrash = false;
+    QTest::keyClick(form.lstFiles, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b3", "c1", "c2"}));
+
+    for (QWidget* list : {static_cast<QWidget*>(form.lstFiles), static_cast<QWidget*>(form.lstGroups)}) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_TRUE(form.isVisible());
+    }
+}
+
+// A long run of mixed actions on many groups: after every step only the files the user marked are gone, every
+// group left in the table has a row that refers to its first record in walk order, and the file list shows the
+// selected group's records in walk order.
+TEST_F(FileActions, MixedActionsDeleteOnlyMarkedFilesAndKeepListsAndTableInStep)
+{
+    std::mt19937 random(20261212);
+    QStringList all;
+    for (int group = 1; group <= 12; ++group) {
+        QStringList names;
+        const int count = 2 + int(random() % 4);
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("g%1-%2").arg(group, 2, 10, QLatin1Char('0')).arg(i);
+        AddGroup(names, 10 + group, std::uint32_t(group));
+        all += names;
+    }
+    Show();
+    answer.UseTrash = false;
+    QSet<QString> marked;
+
+    for (int step = 0; step < 60 && form.lstGroups->topLevelItemCount() > 0; ++step) {
+        SCOPED_TRACE(step);
+        SelectItem(form.lstGroups, int(random() % unsigned(form.lstGroups->topLevelItemCount())));
+        form.lstFiles->clearSelection();
+        const QStringList listed = Files();
+        for (int i = 0; i < listed.size(); ++i)
+            if (random() % 2)
+                form.lstFiles->topLevelItem(i)->setSelected(true);
+        const QStringList selected = SelectedFiles();
+        switch (random() % 3) {
+        case 0:
+            Press("btnRemove");
+            break;
+        case 1:
+            for (const QString& name : selected)
+                marked.insert(name);
+            Press("btnDelete");
+            break;
+        default:
+            if (!selected.isEmpty())
+                for (const QString& name : listed)
+                    if (!selected.contains(name))
+                        marked.insert(name);
+            Press("btnKeepOnly");
+            break;
+        }
+
+        for (const QString& name : all)
+            ASSERT_EQ(QFile::exists(PathOf(name)), !marked.contains(name)) << name.toStdString();
+        // Each group left in the table: at least two records, one row referring to its first in walk order.
+        QMap<std::uint32_t, int> records;
+        QMap<std::uint32_t, const Node*> firstOf;
+        Table();
+        for (const Node* node = table.Tail; node; node = node->Prev) {
+            if (!firstOf.contains(node->Item->Group))
+                firstOf[node->Item->Group] = node;
+            ++records[node->Item->Group];
+        }
+        ASSERT_EQ(form.lstGroups->topLevelItemCount(), firstOf.size());
+        for (int g = 0; g < form.lstGroups->topLevelItemCount(); ++g) {
+            const Node* node = TfrmEditor::RowData(form.lstGroups->topLevelItem(g));
+            ASSERT_EQ(firstOf.value(node->Item->Group), node);
+            EXPECT_GE(records[node->Item->Group], 2);
+        }
+        if (SelectedGroup() >= 0) {
+            QStringList expected;
+            const Node* node = TfrmEditor::RowData(form.lstGroups->topLevelItem(SelectedGroup()));
+            for (const auto group = node->Item->Group; node && node->Item->Group == group; node = node->Prev)
+                expected << QFileInfo(ToQString(node->Item->Path)).fileName();
+            EXPECT_EQ(Files(), expected);
+        } else {
+            EXPECT_EQ(form.lstFiles->topLevelItemCount(), 0);
+        }
+    }
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+}
