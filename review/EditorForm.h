@@ -159,6 +159,8 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape is no command of this window: closing it ends the program.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void lstGroupsSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
