@@ -45,7 +45,10 @@ AErrorHandler::AErrorHandler()
 
 bool AErrorHandler::Report(const char* Method, AStr Value, std::int32_t Code, AStr Extra, bool Raise)
 {
+    // The source reads the failed call's error: keep it through this allocation (and its box).
+    const int pending = platform::GetLastError();
     AStr description("");
+    platform::SetLastError(pending);
     if (ErrorSource)
         ErrorSource->GetError(Code, description);
     description.Append(Extra);

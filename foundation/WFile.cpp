@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,15 @@ void WFile::AddParam(const char* name, AStr value)
     ErrorHandler.Params.Append(line);
 }
 
+// The texts are built first, so that nothing runs between restoring the failed call's error and
+// the handler reading it.
+void WFile::ReportFailure(const char* method, AStr value, int error)
+{
+    AStr extra("");
+    platform::SetLastError(error);
+    ErrorHandler.Report(method, std::move(value), 0, std::move(extra), false);
+}
+
 void WFile::Open(const char16_t* path)
 {
     platform::FileAccess access = platform::FileAccess::Read;
@@ -108,8 +118,7 @@ void WFile::Open(const char16_t* path)
     AddParam("OpenMode", Decimal(OpenMode));
     AddParam("Flags", Decimal(Flags));
     AddParam("Attrs", Decimal(Attrs));
-    platform::SetLastError(error);
-    ErrorHandler.Report("Open()", AStr("INVALID_HANDLE_VALUE"), 0, AStr(""), false);
+    ReportFailure("Open()", AStr("INVALID_HANDLE_VALUE"), error);
 }
 
 void WFile::SeekB(std::int32_t dwSeek)
@@ -120,8 +129,7 @@ void WFile::SeekB(std::int32_t dwSeek)
     ErrorHandler.CallText.Assign(AStr("SetFilePointer(hFile,dwSeek,NULL,FILE_BEGIN)"));
     AddParam("hFile", Hex(hFile));
     AddParam("dwSeek", Decimal(static_cast<std::uint32_t>(dwSeek)));
-    platform::SetLastError(error);
-    ErrorHandler.Report("SeekB()", AStr("0xFFFFFFFF"), 0, AStr(""), false);
+    ReportFailure("SeekB()", AStr("0xFFFFFFFF"), error);
 }
 
 std::uint32_t WFile::Read(void* lpBuffer, std::uint32_t BytesToRead)
@@ -134,7 +142,6 @@ std::uint32_t WFile::Read(void* lpBuffer, std::uint32_t BytesToRead)
     AddParam("hFile", Hex(hFile));
     AddParam("lpBuffer", Hex(reinterpret_cast<std::uintptr_t>(lpBuffer)));
     AddParam("BytesToRead", Decimal(BytesToRead));
-    platform::SetLastError(error);
-    ErrorHandler.Report("Read()", AStr("NULL"), 0, AStr(""), false);
+    ReportFailure("Read()", AStr("NULL"), error);
     return 0;
 }

@@ -39,4 +39,6 @@ public:
 
 private:
     void AddParam(const char* name, AStr value);
+    // Hands a failure to the handler with the error code of the failed call.
+    void ReportFailure(const char* method, AStr value, int error);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -15,6 +16,11 @@
 // Synchronize runs a function on the GUI thread (the thread of the QCoreApplication) and blocks the worker
 // until it has run; called on the GUI thread itself it runs the function directly. Without an application
 // object there is no GUI thread, and the function runs on the calling thread.
+//
+// Program end: when the application object is destroyed, every running body is parked for good at its next
+// safe point or synchronised call, before the program's windows and statics go away; a synchronised call
+// that has not run by then never runs. A body started under an application object never runs a
+// synchronised call on its own thread once that object is gone.
 //
 // Lifetime: the object must outlive its body. A destructor that finds the body still running detaches it,
 // which is only sound when the process is ending anyway (a worker left waiting in Synchronize at exit).
@@ -38,11 +44,12 @@ public:
     bool Finished() const { return FFinished.load(std::memory_order_acquire); }
     // True while a pause is asked for (whether or not the body has reached a safe point yet).
     bool PauseRequested() const { return FPaused.load(std::memory_order_acquire); }
-    // True while the body sits at a safe point waiting for Resume.
+    // True while the body sits at a safe point waiting for Resume, or is parked for good at program end.
     bool IsPaused() const { return FHalted.load(std::memory_order_acquire); }
 
     // Waits until the body has returned. On the GUI thread it keeps serving events meanwhile, so the body's
-    // Synchronize calls still run. Returns at once when the thread was never started.
+    // Synchronize calls still run. Returns at once when the thread was never started, or was parked at
+    // program end.
     void WaitFor();
 
 protected:
@@ -54,7 +61,13 @@ protected:
     void CheckPause();
 
 private:
+    friend struct TThreadRegistry;
     void Run();
+    // Program end (GUI thread): parks the body and waits, until Deadline at most, for it to reach a place
+    // where it touches nothing more (a safe point, a synchronised call, or its end).
+    void Park(std::chrono::steady_clock::time_point Deadline);
+    // Worker side: never returns.
+    [[noreturn]] void ParkForever();
 
     std::thread FThread;
     std::mutex FLock;
@@ -64,4 +77,7 @@ private:
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FHalted{false};
     std::atomic<bool> FTerminated{false};
+    bool FHadApp = false; // an application object existed when the body started
+    bool FEnding = false; // parked at program end; under FLock
+    bool FInSync = false; // waiting in Synchronize; under FLock
 };

@@ -15,7 +15,7 @@ namespace ablist {
 
 // Fixed-size blocks carved from large slabs and recycled through a free list. Keeping a list's nodes
 // close together in memory lets the sort walk a million links without a cache miss per node (the
-// records themselves lie between path buffers far apart). Thread-safe; slabs live until exit.
+// records themselves lie between path buffers far apart). Thread-safe; slabs are never given back.
 class NodePool
 {
 public:
@@ -66,10 +66,12 @@ template <typename T> struct ABListNode
     static void operator delete(void* block) { Pool().Release(block); }
 
 private:
+    // Never destroyed: a worker thread may still unlink nodes while the process ends (closing the
+    // window during a scan), and its nodes must not be freed under it by static destruction.
     static ablist::NodePool& Pool()
     {
-        static ablist::NodePool pool(sizeof(ABListNode));
-        return pool;
+        static ablist::NodePool* const pool = new ablist::NodePool(sizeof(ABListNode));
+        return *pool;
     }
 };
 

@@ -1,6 +1,8 @@
 #include "platform/gui/FolderPicker.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <deque>
 
 namespace platform {
@@ -16,10 +18,20 @@ bool FolderPicker::Execute(QWidget* owner)
         chosen = queuedAnswers.front();
         queuedAnswers.pop_front();
     } else {
-        const QString folder =
-            QFileDialog::getExistingDirectory(owner, Caption, QStringLiteral("/"), QFileDialog::ShowDirsOnly);
-        if (!folder.isEmpty())
-            chosen = folder;
+        // Built by hand rather than through getExistingDirectory so that the tree opens wide enough for its
+        // name and date columns.
+        QFileDialog dialog(owner, Caption, QStringLiteral("/"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.resize(760, 480);
+        // When Qt draws the dialog itself: the date column takes the width that the name leaves.
+        if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            tree->header()->setStretchLastSection(true);
+            tree->header()->resizeSection(0, 300);
+        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() &&
+            !dialog.selectedFiles().first().isEmpty())
+            chosen = dialog.selectedFiles().first();
     }
     if (!chosen)
         return false;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -102,6 +103,30 @@ TEST_F(ErrorLogTest, SystemErrorTextEndsInCrlf)
     const QByteArray expected =
         QByteArray("] - #") + QByteArray::number(ENOENT) + " " + std::strerror(ENOENT) + "\r\n+extra\r\n::Open() = X";
     EXPECT_TRUE(Log().contains(expected)) << Log().constData();
+}
+
+// A refused string request inside the report shows its box before the error is read; whatever the
+// box does must not replace the failed call's error.
+TEST_F(ErrorLogTest, FailedCallErrorSurvivesABoxInsideTheReport)
+{
+    AErrorHandler h;
+    ASysError source;
+    h.ErrorSource = &source;
+    h.ShowErrors = false;
+    platform::SetMessageHandler([](const platform::MessageRequest&) {
+        errno = 0; // a real box does plenty that sets errno
+        return platform::MsgAnswer::Ok;
+    });
+    AStr value("V");
+    AStr extra("");
+    errno = ENOENT;
+    StrHeap::FailRequestAfter(0); // the report's first text
+    h.Report("Open()", std::move(value), 0, std::move(extra), false);
+    StrHeap::FailRequestAfter(-1);
+    platform::SetMessageHandler({});
+    ASSERT_EQ(platform::ShownBoxes().size(), 1);
+    EXPECT_TRUE(Log().contains(QByteArray("] - #") + QByteArray::number(ENOENT) + " " + std::strerror(ENOENT)))
+        << Log().constData();
 }
 
 TEST_F(ErrorLogTest, TimeStampPadsOnlyTheMinute)

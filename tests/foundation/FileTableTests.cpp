@@ -2,12 +2,17 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Built before main, so destroyed after everything that main's run made first (the node pool too),
+// like the table of a scan thread still at work when the program ends.
+APMFileTable g_lateTable;
 
 AFTItem* Item(const char16_t* path, std::int64_t size)
 {
@@ -203,6 +208,17 @@ TEST(FileTableTest, RemoveAndClear)
     EXPECT_EQ(t.Current, nullptr);
     EXPECT_EQ(t.Tail, nullptr);
     EXPECT_EQ(t.Count, 0);
+}
+
+TEST(FileTableDeathTest, NodesMayOutliveStaticDestruction)
+{
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 10000; ++i)
+                g_lateTable.Append(Item(u"/late", i));
+            std::exit(0); // the table's nodes are freed after the pool's owner is gone
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -61,6 +61,16 @@ TEST_F(WFileTest, MissingFileWithScanSettingsLogsOneRecord)
     EXPECT_EQ(Log().count("WFile::Open()"), 1);
 }
 
+TEST_F(WFileTest, EmptyPathIsReportedWithoutAConversionBox)
+{
+    WFile f;
+    ScanSettings(f);
+    f.Open(u"");
+    EXPECT_EQ(f.hFile, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty()) << "a scan's reports never show a box";
+    EXPECT_TRUE(Log().contains("\r\nFileName = \"\"\r\nAccessMode = ")) << Log().constData();
+}
+
 TEST_F(WFileTest, SecondFailureLogsOnlyItsOwnParams)
 {
     WFile f;

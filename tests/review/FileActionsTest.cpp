@@ -616,6 +616,37 @@ TEST_F(FileActions, ShortcutsReachTheActionsFromTheFileList)
     EXPECT_EQ(Groups(), QStringList({"2@c1", "2@a1"}));
 }
 
+// The group keys act from either list, Ctrl+A and Ctrl+K reach their commands, and Escape, which is no command of
+// the window, leaves it open (closing it ends the program).
+TEST_F(FileActions, GroupKeysSelectAllKeepOnlyAndEscapeFromTheLists)
+{
+    ThreeGroups();
+    Show();
+    form.lstGroups->setFocus();
+    QTest::keyClick(form.lstGroups, Qt::Key_PageDown);
+    EXPECT_EQ(SelectedGroup(), 1);
+    QTest::keyClick(form.lstGroups, Qt::Key_PageDown);
+    EXPECT_EQ(SelectedGroup(), 2);
+    form.lstFiles->setFocus();
+    QTest::keyClick(form.lstFiles, Qt::Key_PageUp);
+    EXPECT_EQ(SelectedGroup(), 1);
+    EXPECT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+
+    form.lstFiles->setFocus();
+    QTest::keyClick(form.lstFiles, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(SelectedFiles(), QStringList({"b1", "b2", "b3"}));
+    SelectFiles({2});
+    answer.UseTrash = false;
+    QTest::keyClick(form.lstFiles, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b3", "c1", "c2"}));
+
+    for (QWidget* list : {static_cast<QWidget*>(form.lstFiles), static_cast<QWidget*>(form.lstGroups)}) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_TRUE(form.isVisible());
+    }
+}
+
 // A long run of mixed actions on many groups: after every step only the files the user marked are gone, every
 // group left in the table has a row that refers to its first record in walk order, and the file list shows the
 // selected group's records in walk order.

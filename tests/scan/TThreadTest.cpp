@@ -66,6 +66,12 @@ protected:
     }
 };
 
+class ThrowingBody : public TThread
+{
+protected:
+    void Execute() override { throw std::runtime_error("body failed"); }
+};
+
 } // namespace
 
 TEST(TThread, CreatedSuspendedRunsNothingUntilResume)
@@ -106,6 +112,14 @@ TEST(TThread, ExceptionOfSynchronizedStepReachesWorker)
     t.Resume();
     t.WaitFor();
     EXPECT_TRUE(t.Caught);
+}
+
+TEST(TThread, ExceptionEscapingTheBodyEndsOnlyTheThread)
+{
+    ThrowingBody t;
+    t.Resume();
+    t.WaitFor();
+    EXPECT_TRUE(t.Finished());
 }
 
 TEST(TThread, PauseHaltsAtSafePointAndResumeGoesOn)
