@@ -110,6 +110,8 @@ TEST(ScanCategories, ExtensionDecidesCategory)
         {".profile", fcOther},       {"archive.tar.gz", fcOther},  {"name.", fcOther},
         {"a.do", fcOther},           {"a.ocx.bak", fcOther},       {"a.docx|pdf", fcOther},
         {"a.pdf|doc", fcOther},      {"отчёт.PDF", fcDocuments},   {"x.\xc3\x89XE", fcOther},
+        {"clip.3GP", fcVideo},       {"tune.MiDi", fcSounds},      {"a.docxx", fcOther},
+        {"a.oc", fcOther},           {"a.ocxdll", fcOther},        {"a.documentation", fcOther},
     };
     TempTree t;
     for (const Case& c : cases) {
