@@ -21,13 +21,33 @@ AStr Hex(std::uint64_t value)
     return AStr(text);
 }
 
+// The native bytes of path: a plain ASCII path is its own bytes (the common case, copied without the
+// general encoder); any other goes through ToNativePath.
+QByteArray NativeName(const char16_t* path)
+{
+    if (!path)
+        return QByteArray();
+    std::size_t length = 0;
+    char16_t any = 0;
+    for (; path[length]; ++length)
+        any |= path[length];
+    if (any >= 0x80)
+        return ToNativePath(path);
+    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char>(path[i]);
+    return bytes;
+}
+
 } // namespace
 
 WFile::WFile()
 {
-    ErrorHandler.ClassName.Assign(AStr("WFile"));
+    // The handler's strings start empty: appending the name costs one heap request, not four (two
+    // objects are made per comparison of a scan).
+    ErrorHandler.ClassName.Append("WFile");
     ErrorHandler.ErrorSource = &SysError;
-    ErrorHandler.Params.Assign(AStr(""));
 }
 
 WFile::~WFile() = default;
@@ -69,7 +89,7 @@ void WFile::Open(const char16_t* path)
             platform::FileDisposition::CreateNew, platform::FileDisposition::CreateAlways,
             platform::FileDisposition::OpenExisting, platform::FileDisposition::OpenAlways,
             platform::FileDisposition::TruncateExisting};
-        hFile = platform::OpenFile(ToNativePath(path), access, kDisposition[OpenMode - 1]);
+        hFile = platform::OpenFile(NativeName(path), access, kDisposition[OpenMode - 1]);
         break;
     }
     default:

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,29 +21,43 @@ constexpr std::int64_t kMaxWindow = 256 * 1024; // the window doubles on each re
 constexpr int kPoolSlots = 16;                  // read-ahead buffers in the whole process
 constexpr int kReservedDescriptors = 256;       // left for the rest of the program
 
-// What tells one file from another that later took its name (and maybe its inode number).
+// What tells one file from another that later took its name (and maybe its inode number). Device and
+// inode come from the fstat of the open; the birth time is read only when the descriptor is parked (the
+// inode behind a descriptor never changes, so reading it late gives the same answer at a syscall per park
+// instead of one per open).
 struct FileIdentity
 {
     std::uint64_t dev = 0;
     std::uint64_t ino = 0;
+    bool birthKnown = false;   // read at the last park
     std::int64_t birthSec = 0; // 0 and 0 where the file system keeps no birth time
     std::uint32_t birthNsec = 0;
-
-    bool operator==(const FileIdentity&) const = default;
 };
 
-bool IdentityOf(int fd, FileIdentity& id)
+// Birth time of the file open on fd into id; false when statx fails.
+bool ReadBirth(int fd, FileIdentity& id)
+{
+    struct statx sx = {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0)
+        return false;
+    id.birthSec = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
+    id.birthNsec = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_nsec : 0;
+    id.birthKnown = true;
+    return true;
+}
+
+// True when fd holds the file that id describes (same device, inode and, when known, birth time).
+bool SameFile(int fd, const FileIdentity& id)
 {
     struct statx sx = {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0)
         return false;
-    id.dev = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-    id.ino = sx.stx_ino;
-    if (sx.stx_mask & STATX_BTIME) {
-        id.birthSec = sx.stx_btime.tv_sec;
-        id.birthNsec = sx.stx_btime.tv_nsec;
-    }
-    return true;
+    if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != id.dev || sx.stx_ino != id.ino)
+        return false;
+    if (!id.birthKnown)
+        return true;
+    const bool hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+    return (hasBirth ? sx.stx_btime.tv_sec : 0) == id.birthSec && (hasBirth ? sx.stx_btime.tv_nsec : 0) == id.birthNsec;
 }
 
 struct Entry
@@ -165,6 +180,8 @@ struct Table
             return false;
         Entry& e = entries[victim];
         LruUnlink(victim);
+        if (!e.id.birthKnown)
+            ReadBirth(e.fd, e.id); // on failure the reopen is checked by device and inode alone
         ::close(e.fd);
         e.fd = -1;
         --liveDescriptors;
@@ -200,12 +217,19 @@ struct Table
             Touch(i);
             return true;
         }
+        // The name is checked before it is opened again, so that no device or FIFO that took it is opened.
+        struct stat st = {};
+        if (::stat(e.path.constData(), &st) != 0)
+            return false;
+        if (st.st_dev != e.id.dev || st.st_ino != e.id.ino) {
+            errno = ESTALE;
+            return false;
+        }
         MakeRoom(i);
-        const int fd = OpenRetrying(e.path.constData(), e.reopenFlags, i);
+        const int fd = OpenRetrying(e.path.constData(), e.reopenFlags | O_NONBLOCK, i);
         if (fd < 0)
             return false;
-        FileIdentity id;
-        if (!IdentityOf(fd, id) || !(id == e.id)) {
+        if (!SameFile(fd, e.id)) {
             ::close(fd);
             errno = ESTALE;
             return false;
@@ -314,7 +338,8 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
     }
     const QByteArray path = nativePath; // holds the NUL that open(2) needs
     struct stat st = {};
-    // Refuse folders and special files before opening: opening a FIFO or a device may block or act.
+    // Folders and special files are refused before they are opened: opening a device runs its driver
+    // (a watchdog arms, a tape rewinds, a modem line rises), and a FIFO would wait for a writer.
     if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
         return InvalidFileHandle;
@@ -323,6 +348,9 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
     t.MakeRoom(-1);
+    // O_NONBLOCK: a name replaced by a FIFO after the stat still opens at once, and the fstat refuses it.
+    // It stays set on the descriptor kept: only regular files are kept, and on those it changes nothing
+    // (open(2): "this flag has no effect for regular files and block devices").
     const int fd = t.OpenRetrying(path.constData(), flags | O_NONBLOCK, -1);
     if (fd < 0)
         return InvalidFileHandle;
@@ -332,14 +360,9 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
         errno = err;
         return InvalidFileHandle;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FileIdentity id;
-    if (!IdentityOf(fd, id)) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return InvalidFileHandle;
-    }
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
 
     int index;
     if (!t.freeIndexes.empty()) {

@@ -65,6 +65,8 @@ public:
     static constexpr std::int64_t PreviewSizeLimit = 52428800;
     // The ImageIndex of cmdPlay in imlPlayer: 0 (play) while not playing, 1 (pause) while playing.
     int cmdPlayImageIndex = 0;
+    // Set while ShowPreview switches pages: the picture page then only catches up with the pane's size.
+    bool SwitchingPages = false;
     // Every picture thread started and not yet freed; finished ones are freed at the next start.
     TRescaleThreadList RescaleThreads;
 

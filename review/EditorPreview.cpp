@@ -30,7 +30,9 @@ protected:
         if (watched == Form->imgPreview) {
             if (type == QEvent::Paint)
                 return PaintPicture();
-            if (type == QEvent::Resize)
+            // A page that comes into view takes the pane's current size only then; that catching up is no
+            // resize of the pane (ShowPreview prepares the picture once the page shows).
+            if (type == QEvent::Resize && !Form->SwitchingPages)
                 Form->tsImageResize();
             return false;
         }
@@ -195,18 +197,21 @@ void TfrmEditor::ShowPreview(const WStr& Path)
         PlaySoundPreview(Path);
         break;
     case PreviewImage:
-        // All files of a group have the same content: a picture delivered for the group is shown again.
-        if (imgPreviewTag == 0)
-            StartImagePreview(Path);
+        // Prepared below, once the picture page shows at its size.
         break;
     default:
         lblPreviewMessage->setText(QStringLiteral("This file format isn't supported"));
         break;
     }
+    SwitchingPages = true;
     ShowPage(pcPreview, tsPreviewUnknownFormat, kind == PreviewUnsupported);
     ShowPage(pcPreview, tsPlayer, kind == PreviewSound);
     ShowPage(pcPreview, tsImage, kind == PreviewImage);
     ShowPage(pcPreview, tsTextViewer, kind == PreviewText);
+    SwitchingPages = false;
+    // All files of a group have the same content: a picture delivered for the group is shown again.
+    if (kind == PreviewImage && imgPreviewTag == 0)
+        StartImagePreview(Path);
 }
 
 bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)

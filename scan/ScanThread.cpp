@@ -29,6 +29,15 @@ constexpr size_t kIndexedRun = 16;
 // Files at least this large have their last block compared right after the first one.
 constexpr std::int64_t kTailCheck = 64 * 1024;
 
+// Up to 8 bytes of an extension as one number (names hold no NUL, so the zero padding is unambiguous).
+std::uint64_t PackExtension(std::string_view Ext)
+{
+    std::uint64_t key = 0;
+    for (size_t i = 0; i < Ext.size(); ++i)
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(Ext[i])) << (8 * i);
+    return key;
+}
+
 void CloseKept(AFTItem* Item)
 {
     if (Item->Handle != INVALID_HANDLE_VALUE) {
@@ -51,6 +60,26 @@ TScanThread::TScanThread(bool CreateSuspended, TScanHost* ScanHost)
     for (int i = 0; i < 5; ++i)
         for (std::int32_t k = 0; k < lists[i]->Length(); ++k)
             FAsciiLists[i].push_back(static_cast<char>(lists[i]->Buffer[k]));
+    // Every entry of up to 8 bytes, packed, with the category of the first list that holds it.
+    const std::int32_t bits[5] = {fcDocuments, fcImages, fcSounds, fcVideo, fcPrograms};
+    for (int i = 0; i < 5; ++i) {
+        const std::string& list = FAsciiLists[i];
+        for (size_t from = list.find('|'); from != std::string::npos && from + 1 < list.size();) {
+            const size_t to = list.find('|', from + 1);
+            if (to == std::string::npos)
+                break;
+            const std::string_view entry(list.data() + from + 1, to - from - 1);
+            if (entry.size() <= 8) {
+                const std::uint64_t key = PackExtension(entry);
+                if (std::none_of(FExtKeys.begin(), FExtKeys.end(), [&](const auto& e) { return e.first == key; }))
+                    FExtKeys.emplace_back(key, bits[i]);
+            } else {
+                FLongExtensions = true;
+            }
+            from = to;
+        }
+    }
+    std::sort(FExtKeys.begin(), FExtKeys.end());
     if (!CreateSuspended)
         Resume();
 }
@@ -188,6 +217,15 @@ std::int32_t TScanThread::CategoryOfName(std::string_view Name)
         key[k++] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
     }
     key[k++] = '|';
+    // An extension of up to 8 bytes is one packed key among the entries; a longer one is looked for in the
+    // lists themselves (only lists with such long entries can hold it).
+    if (ext.size() <= 8) {
+        const std::uint64_t packed = PackExtension(std::string_view(key + 1, k - 2));
+        const auto found = std::lower_bound(FExtKeys.begin(), FExtKeys.end(), std::make_pair(packed, INT32_MIN));
+        return found != FExtKeys.end() && found->first == packed ? found->second : fcOther;
+    }
+    if (!FLongExtensions)
+        return fcOther;
     const std::string_view needle(key, k);
     const std::int32_t bits[5] = {fcDocuments, fcImages, fcSounds, fcVideo, fcPrograms};
     for (int i = 0; i < 5; ++i)

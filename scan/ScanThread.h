@@ -102,6 +102,10 @@ private:
     TVirtualFsProbe FProbe;
     // The extension lists as 8-bit text, for names whose extension is plain ASCII.
     std::string FAsciiLists[5];
+    // Their entries of up to 8 bytes, packed little-endian, sorted, with the category of the first list
+    // holding each; FLongExtensions when some entry is longer.
+    std::vector<std::pair<std::uint64_t, std::int32_t>> FExtKeys;
+    bool FLongExtensions = false;
     // Set while a run of three or more files of one size is compared (see CompareContents).
     bool FKeepFileCrcs = false;
     // Set once such a run has shown two files that differ only in their second half.

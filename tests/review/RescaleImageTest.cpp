@@ -299,6 +299,25 @@ TEST_F(PicturePreview, GroupPictureIsPreparedOnceAndAgainAfterTheGroupChanges)
     EXPECT_EQ(Form->imgPreview->pixmap().width(), 2 * Form->imgPreview->pixmap().height());
 }
 
+// A group that leaves the list (its files removed or deleted) takes its picture with it: the group selected in its
+// place prepares its own.
+TEST_F(PicturePreview, GroupThatLeavesTheListTakesItsPictureAlong)
+{
+    ClickFile(A1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Delivered(); }, 20000));
+    Form->mnuEditSelectAllClick();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->RescaleThreads.RunningCount() == 0; }, 20000));
+    Form->btnRemoveClick();
+    ASSERT_EQ(Form->lstGroups->topLevelItemCount(), 1);
+    EXPECT_EQ(Form->imgPreviewTag, 0);
+    EXPECT_TRUE(Form->imgPreview->pixmap().isNull());
+
+    ClickFile(B1);
+    ASSERT_NE(Form->RescaleThread, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Delivered(); }, 20000));
+    EXPECT_EQ(Form->imgPreview->pixmap().width(), 2 * Form->imgPreview->pixmap().height());
+}
+
 TEST_F(PicturePreview, PictureStillBeingPreparedWhenTheGroupChangesIsDropped)
 {
     ClickFile(A1);
@@ -311,6 +330,20 @@ TEST_F(PicturePreview, PictureStillBeingPreparedWhenTheGroupChangesIsDropped)
     ClickFile(B1); // so this group's picture is prepared for it
     ASSERT_TRUE(QTest::qWaitFor([this] { return Delivered(); }, 20000));
     EXPECT_EQ(Form->imgPreview->pixmap().width(), 2 * Form->imgPreview->pixmap().height());
+}
+
+// The picture page takes the pane's size when it comes into view: the first picture of a group is prepared once,
+// at that size, even when the window changed size while another page was shown.
+TEST_F(PicturePreview, PageComingIntoViewPreparesThePictureOnceAtItsSize)
+{
+    const int width = Form->pcPreview->width();
+    Form->resize(Form->width() + 120, Form->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->pcPreview->width() > width; }));
+    ClickFile(A1);
+    EXPECT_EQ(Form->RescaleThreads.Count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Delivered(); }, 20000));
+    EXPECT_EQ(Form->RescaleThreads.Count(), 1);
+    EXPECT_EQ(Form->imgPreview->pixmap().height(), Form->imgPreview->contentsRect().height());
 }
 
 TEST_F(PicturePreview, ResizedPicturePageIsPreparedAgainForItsNewHeight)
