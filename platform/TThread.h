@@ -49,7 +49,8 @@ public:
 
     // Waits until the body has returned. On the GUI thread it keeps serving events meanwhile, so the body's
     // Synchronize calls still run. Returns at once when the thread was never started, or was parked at
-    // program end.
+    // program end. Never call it from inside one of this thread's own synchronised steps: the body waits for
+    // that step to return, so neither would ever go on.
     void WaitFor();
 
 protected:

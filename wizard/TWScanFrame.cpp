@@ -156,7 +156,8 @@ std::int32_t TframScan::SourceCount()
 
 WStr TframScan::SourceCaption(std::int32_t Row)
 {
-    return ToWStr(framSources->lst->topLevelItem(Row)->text(0));
+    const QTreeWidgetItem* row = framSources->lst->topLevelItem(Row);
+    return row ? ToWStr(row->text(0)) : WStr();
 }
 
 bool TframScan::ShowProgramFilesWarning(const WStr& Info)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include "tests/support/TempTree.h"
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -43,6 +44,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        RemoveTempTree(Data->path());
         delete Data;
         Data = nullptr;
     }
@@ -50,6 +52,8 @@ protected:
     static inline QString DataHome;
 
     QTemporaryDir dir;
+
+    void TearDown() override { RemoveTempTree(dir.path()); }
 
     void SetUp() override
     {

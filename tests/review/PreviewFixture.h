@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include "tests/support/TempTree.h"
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ protected:
     {
         Form.reset();
         platform::ClearNextAnswers();
+        RemoveTempTree(Dir.path());
     }
 
     QString PathOf(const QString& name) const { return Dir.filePath(name); }

@@ -17,6 +17,7 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -567,6 +568,41 @@ TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
     EXPECT_TRUE(text.contains(QByteArray("FileName = \"") + t.Path("gone").c_str() + "\"")) << text.toStdString();
 }
 
+TEST(ScanCompare, ReadFailureLoggedAndFileUngrouped)
+{
+    struct Case
+    {
+        const char* Name;
+        size_t Size;
+        std::int64_t FailAt;
+    } cases[] = {
+        {"in the first block", 2000, 100},
+        {"in a later block", 2000, 1000},
+        {"in the middle of a large file", 200000, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempTree t;
+        Scan s;
+        // B is compared last, so the log left at the end holds its failure.
+        for (const char* n : {"A", "C", "B"}) {
+            t.Add(n, Bytes(c.Size, 'r'));
+            s.Add(t, n);
+        }
+        platform::InjectReadFailure(QByteArray::fromStdString(t.Path("B")), c.FailAt, EIO);
+        InDir here(t.Root());
+        s.SortAndCompare();
+        platform::ClearReadFailures();
+        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"A", "C"}));
+        EXPECT_EQ(platform::OpenHandleCount(), 0);
+        QFile log("ERROR.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        EXPECT_TRUE(text.contains(QByteArray(std::strerror(EIO)) + "\r\n\r\nWFile::Read() = NULL\r\n"))
+            << text.toStdString();
+    }
+}
+
 TEST(ScanCompare, TruncatedFileDiffersFromAll)
 {
     TempTree t;
@@ -908,6 +944,33 @@ TEST(ScanThread, EmptyScanEndsInScanDone)
     RunScan(thread);
     EXPECT_EQ(host.Calls.back(), "done");
     EXPECT_EQ(host.CountAtDone, 0);
+}
+
+// A file is placed as soon as its group is decided: a leader counts before its first comparison starts.
+TEST(ScanThread, ProgressCountsALeaderBeforeItsComparisons)
+{
+    TempTree t;
+    t.Add("A", Bytes(100, 'a'));
+    t.Add("B", Bytes(100, 'a'));
+    t.Add("C", Bytes(300, 'c'));
+    RecordingHost host;
+    host.Folders = {t.Root()};
+    TScanThread thread(true, &host);
+    host.Thread = &thread;
+    // Paused as the comparison is shown, the scan halts before its first comparison (A or B with the other).
+    host.OnStage = [&](const std::string& s) {
+        if (s == "Comparing files")
+            thread.Suspend();
+    };
+    thread.Resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.IsPaused(); }));
+    EXPECT_EQ(thread.Progress.load(), 20);
+    EXPECT_EQ(thread.FilesProcessed.load(), 1);
+    thread.Resume();
+    thread.WaitFor();
+    EXPECT_EQ(thread.Progress.load(), 100);
+    EXPECT_EQ(thread.FilesProcessed.load(), 3);
+    EXPECT_EQ(host.CountAtDone, 2);
 }
 
 TEST(ScanThread, PauseAndResumeFromAnotherThread)

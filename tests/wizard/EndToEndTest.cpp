@@ -329,6 +329,13 @@ const LeftCase leftCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, EndOfScanTest, ::testing::ValuesIn(leftCases),
                          [](const ::testing::TestParamInfo<LeftCase>& p) { return p.param.Name; });
 
+namespace platform {
+void PrintTo(MsgAnswer answer, std::ostream* os)
+{
+    *os << (answer == MsgAnswer::Yes ? "Yes" : "No");
+}
+} // namespace platform
+
 // No identical files: the question; Yes starts the program again and ends this one, No shows the Finish page.
 class AnotherScanTest : public EndToEndTest, public ::testing::WithParamInterface<platform::MsgAnswer>
 {
