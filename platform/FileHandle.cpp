@@ -482,8 +482,10 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
             continue;
         }
         const std::int64_t rest = wanted - done;
-        if (rest >= e->window) {
-            // Large reads go straight to the caller's buffer.
+        // Large reads go straight to the caller's buffer, and so does a small first read at the start of the
+        // file: a first block often decides that the rest is never wanted (the scan reads 512 bytes of most
+        // files), so read-ahead begins with the second read.
+        if (rest >= e->window || (e->pos == 0 && e->slot < 0)) {
             const std::int64_t r = PreadAll(e->fd, dst + done, rest, e->pos);
             if (r < 0)
                 return done > 0 ? done : -1;
