@@ -20,6 +20,7 @@ constexpr std::int64_t kMinWindow = 4 * 1024;   // first read after an open or a
 constexpr std::int64_t kMaxWindow = 256 * 1024; // the window doubles on each refill up to this
 constexpr int kPoolSlots = 16;                  // read-ahead buffers in the whole process
 constexpr int kReservedDescriptors = 256;       // left for the rest of the program
+constexpr int kPreGrownDescriptors = 8192;      // descriptor numbers the kernel table holds from the start
 
 // What tells one file from another that later took its name (and maybe its inode number). Device and
 // inode come from the fstat of the open; the birth time is read only when the descriptor is parked (the
@@ -125,6 +126,23 @@ struct Table
             defaultBudget = 512;
         }
         budget = defaultBudget;
+        GrowDescriptorTable(static_cast<int>(std::min<long long>(kPreGrownDescriptors, defaultBudget)));
+    }
+
+    // The kernel's descriptor table of a process starts small and doubles as descriptor numbers rise; in a
+    // process with more than one thread each doubling waits for an RCU grace period (milliseconds), and a
+    // size run of a few thousand files would pay that many times over. Taking a high number once sizes the
+    // table in one step (it never shrinks); done while the program loads, before any thread exists, it
+    // costs no wait at all.
+    static void GrowDescriptorTable(int count)
+    {
+        const int probe = ::open("/", O_PATH | O_CLOEXEC);
+        if (probe < 0)
+            return;
+        const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, count - 1);
+        if (high >= 0)
+            ::close(high);
+        ::close(probe);
     }
 
     Entry* Find(FileHandle h)
@@ -285,6 +303,9 @@ Table& TheTable()
     static Table table;
     return table;
 }
+
+// The table is made while the program loads, so that the descriptor table grows while only one thread runs.
+[[maybe_unused]] const bool kTableMadeAtLoad = (TheTable(), true);
 
 std::int64_t PreadAll(int fd, char* dst, std::int64_t count, std::int64_t pos)
 {

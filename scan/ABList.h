@@ -15,11 +15,15 @@ namespace ablist {
 
 // Fixed-size blocks carved from large slabs and recycled through a free list. Keeping a list's nodes
 // close together in memory lets the sort walk a million links without a cache miss per node (the
-// records themselves lie between path buffers far apart). Thread-safe; slabs are never given back.
+// records, pooled the same way, lie apart from the path buffers). Thread-safe; slabs are never given back.
 class NodePool
 {
 public:
-    explicit NodePool(std::size_t blockSize) : blockSize_((blockSize + 15) / 16 * 16) {}
+    // Blocks are rounded up to `align` only (a 24-byte node takes 24 bytes, not a heap block's 32).
+    explicit NodePool(std::size_t blockSize, std::size_t align = alignof(std::max_align_t))
+        : blockSize_((blockSize + align - 1) / align * align)
+    {
+    }
 
     void* Allocate()
     {
@@ -30,7 +34,8 @@ public:
             return block;
         }
         if (slabs_.empty() || used_ == kBlocksPerSlab) {
-            slabs_.push_back(std::make_unique<std::byte[]>(blockSize_ * kBlocksPerSlab));
+            slabs_.push_back(
+                std::make_unique_for_overwrite<std::byte[]>(blockSize_ * kBlocksPerSlab)); // pages count once used
             used_ = 0;
         }
         return slabs_.back().get() + blockSize_ * used_++;
@@ -70,7 +75,7 @@ private:
     // window during a scan), and its nodes must not be freed under it by static destruction.
     static ablist::NodePool& Pool()
     {
-        static ablist::NodePool* const pool = new ablist::NodePool(sizeof(ABListNode));
+        static ablist::NodePool* const pool = new ablist::NodePool(sizeof(ABListNode), alignof(ABListNode));
         return *pool;
     }
 };

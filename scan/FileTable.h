@@ -21,6 +21,11 @@ struct AFTItem
     AFTItem(WStr path, std::int64_t size, std::uint32_t type);
     AFTItem(const AFTItem&) = delete; // records are never copied, only relinked
     AFTItem& operator=(const AFTItem&) = delete;
+
+    // Records come from a pool of exact-size blocks: 56 bytes each, not a heap block's 64 with its
+    // header. `delete item` works as usual.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 };
 
 class APMFileTable : public ABList<AFTItem>

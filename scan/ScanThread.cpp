@@ -8,6 +8,7 @@
 #include "platform/FileHandle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +29,15 @@ constexpr size_t kIndexedRun = 16;
 
 // Files at least this large have their last block compared right after the first one.
 constexpr std::int64_t kTailCheck = 64 * 1024;
+
+// A record of a long run in its index by head CRC; packed, as the index lives beside the whole table.
+struct __attribute__((packed)) HeadKey
+{
+    std::uint64_t crc;
+    std::uint32_t index;
+
+    bool operator<(const HeadKey& other) const { return crc != other.crc ? crc < other.crc : index < other.index; }
+};
 
 // Up to 8 bytes of an extension as one number (names hold no NUL, so the zero padding is unambiguous).
 std::uint64_t PackExtension(std::string_view Ext)
@@ -278,13 +288,17 @@ bool TScanThread::CompareFiles()
 ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group)
 {
     const std::int64_t size = First->Item->Size;
-    std::vector<ABListNode<AFTItem>*> run;
+    // The arrays below live beside the whole table at the scan's peak: they are sized exactly.
+    size_t n = 0;
     ABListNode<AFTItem>* after = First;
     while (after && after->Item->Size == size) {
-        run.push_back(after);
+        ++n;
         after = after->Next;
     }
-    const size_t n = run.size();
+    std::vector<ABListNode<AFTItem>*> run;
+    run.reserve(n);
+    for (ABListNode<AFTItem>* node = First; node != after; node = node->Next)
+        run.push_back(node);
     std::vector<unsigned char> done(n, 0);
     FKeepFileCrcs = n >= 3;
     FLateRun = false;
@@ -292,7 +306,7 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
     const bool large = n > kIndexedRun;
 
     // (head CRC, index) of the records after the first leader, sorted; records whose head is not known.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> byHead;
+    std::vector<HeadKey> byHead;
     std::vector<std::uint32_t> unknownHead;
     bool indexed = false;
     std::vector<std::uint32_t> order;
@@ -328,13 +342,13 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         // After a match the walk starts again from behind the leader.
         if (indexed && r->HeadCrc != 0) {
             order.clear();
-            auto a = std::upper_bound(byHead.begin(), byHead.end(),
-                                      std::make_pair(r->HeadCrc, static_cast<std::uint32_t>(leader)));
+            auto a =
+                std::upper_bound(byHead.begin(), byHead.end(), HeadKey{r->HeadCrc, static_cast<std::uint32_t>(leader)});
             auto b = std::upper_bound(unknownHead.begin(), unknownHead.end(), static_cast<std::uint32_t>(leader));
-            for (; a != byHead.end() && a->first == r->HeadCrc; ++a) {
-                for (; b != unknownHead.end() && *b < a->second; ++b)
+            for (; a != byHead.end() && a->crc == r->HeadCrc; ++a) {
+                for (; b != unknownHead.end() && *b < a->index; ++b)
                     order.push_back(*b);
-                order.push_back(a->second);
+                order.push_back(a->index);
             }
             order.insert(order.end(), b, unknownHead.end());
             for (size_t k = 0; k < order.size(); ++k)
@@ -364,14 +378,45 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
 
         // After the first leader every readable record of the run has its head CRC.
         if (!indexed && large && leader < n) {
+            // A record is ever a candidate only of a leader with its head CRC, so records whose head CRC no
+            // other record shares need no place in the index (as leaders they find no candidate in it
+            // either way). A filter of two bits per slot (CRC seen once, seen again) picks the shared ones
+            // and a few others whose slot is shared, without a table of every record beside the table.
+            size_t known = 0;
+            for (size_t i = leader; i < n; ++i)
+                known += !done[i] && run[i]->Item->HeadCrc != 0;
+            const int shift = 64 - std::bit_width(std::max<size_t>(known, 8) * 8 - 1);
+            const auto slotOf = [shift](std::uint64_t crc) {
+                return static_cast<size_t>((crc * 0x9E3779B97F4A7C15ull) >> shift);
+            };
+            std::vector<std::uint64_t> seenOnce((size_t{1} << (64 - shift)) / 64);
+            std::vector<std::uint64_t> seenTwice(seenOnce.size());
+            for (size_t i = leader; i < n; ++i) {
+                const std::uint64_t head = done[i] ? 0 : run[i]->Item->HeadCrc;
+                if (head == 0)
+                    continue;
+                const size_t slot = slotOf(head);
+                const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+                if (seenOnce[slot / 64] & bit)
+                    seenTwice[slot / 64] |= bit;
+                seenOnce[slot / 64] |= bit;
+            }
+            const auto shared = [&](std::uint64_t crc) {
+                const size_t slot = slotOf(crc);
+                return (seenTwice[slot / 64] >> (slot % 64)) & 1;
+            };
+            size_t indexedCount = 0;
+            for (size_t i = leader; i < n; ++i)
+                indexedCount += !done[i] && run[i]->Item->HeadCrc != 0 && shared(run[i]->Item->HeadCrc);
+            byHead.reserve(indexedCount);
             for (size_t i = leader; i < n; ++i) {
                 if (done[i])
                     continue;
                 const std::uint64_t head = run[i]->Item->HeadCrc;
-                if (head != 0)
-                    byHead.emplace_back(head, static_cast<std::uint32_t>(i));
-                else
+                if (head == 0)
                     unknownHead.push_back(static_cast<std::uint32_t>(i));
+                else if (shared(head))
+                    byHead.push_back(HeadKey{head, static_cast<std::uint32_t>(i)});
             }
             std::sort(byHead.begin(), byHead.end());
             indexed = true;

@@ -71,7 +71,12 @@ private:
     void Print()
     {
         APMFileTable& files = Thread->Files;
-        std::string out;
+        // Straight into stdout's buffer: a copy of all the output would add to the peak memory measured.
+        auto put = [](const WStr& path) {
+            const QByteArray bytes = ToNativePath(path);
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+            std::fputc('\n', stdout);
+        };
         long groups = 0, inGroups = 0, empty = 0;
         std::uint32_t group = 0;
         for (ABListNode<AFTItem>* node = files.Tail; node; node = node->Prev) {
@@ -82,26 +87,22 @@ private:
             }
             if (item->Group != group) {
                 if (group != 0)
-                    out += '\n';
+                    std::fputc('\n', stdout);
                 group = item->Group;
                 ++groups;
             }
             ++inGroups;
-            out += ToNativePath(item->Path).toStdString();
-            out += '\n';
+            put(item->Path);
         }
         if (empty >= 2) {
             if (group != 0)
-                out += '\n';
+                std::fputc('\n', stdout);
             for (ABListNode<AFTItem>* node = files.Tail; node; node = node->Prev)
-                if (node->Item->Group == 0) {
-                    out += ToNativePath(node->Item->Path).toStdString();
-                    out += '\n';
-                }
+                if (node->Item->Group == 0)
+                    put(node->Item->Path);
             ++groups;
             inGroups += empty;
         }
-        std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
         std::fprintf(stderr, "files compared %d, groups %ld, files in groups %ld, total %.3f s\n",
                      Thread->FilesProcessed.load(), groups, inGroups, Seconds(Start));
