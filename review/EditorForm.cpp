@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <string>
 
 #include "audio/Bass.h"
@@ -198,6 +200,16 @@ void TfrmEditor::InitAudioEngine()
 
 void TfrmEditor::showEvent(QShowEvent* event)
 {
+    // The window opens in the middle of the screen, not over its owner; its top edge stays on a small screen.
+    if (!event->spontaneous()) {
+        QScreen* shownOn = parentWidget() ? parentWidget()->screen() : screen();
+        if (shownOn) {
+            const QRect area = shownOn->availableGeometry();
+            QRect frame = frameGeometry();
+            frame.moveCenter(area.center());
+            move(frame.left(), std::max(frame.top(), area.top()));
+        }
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();

@@ -3,9 +3,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "review/EditorForm.h"
@@ -104,4 +107,23 @@ TEST(RBNoteLayout, RecycleBinIsTheModeAtStartAndShowingMarksTheQuestionAsked)
     EXPECT_EQ(dialog.Tag, 1);
     dialog.cmdOk->click();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// The results window opens in the middle of the screen, wherever the window that owns it stands; on a screen too
+// small for it, its top edge stays on the screen.
+TEST(EditorLayout, OpensCentredOnTheScreen)
+{
+    QWidget owner;
+    owner.setGeometry(10, 10, 200, 100);
+    owner.show();
+    TfrmEditor form(&owner);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1);
+    if (frame.height() <= screen.height())
+        EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1);
+    else
+        EXPECT_EQ(frame.top(), screen.top());
 }
