@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Compares pelmora-scan with fdupes, jdupes and rdfind on the trees of make_trees.py, warm cache.
 # For each tree: checks that pelmora-scan --include-hidden finds exactly the groups fdupes -r -q finds, then
-# times every tool (median wall time of RUNS runs after one warm-up) and prints the ratio to the fastest peer
+# times every tool (median wall time of RUNS rounds after a warm-up round) and prints the ratio to the fastest peer
 # and the peak memory per file.
 #
 # Memory per file is given twice: peak RSS / files, and (peak RSS - the tool's RSS on an empty folder) / files,
 # which leaves out what the program costs before it meets any file (shared libraries, runtime set-up).
 #
 # Usage: bench/scan/peers.sh [PELMORA_SCAN] [TREES_DIR] [TREE...]
-#   PELMORA_SCAN defaults to build/bench/pelmora-scan, TREES_DIR to /tmp/pelmora-trees; RUNS=5 by default.
+#   PELMORA_SCAN defaults to build/bench/pelmora-scan, TREES_DIR to /tmp/pelmora-trees; RUNS=7 by default.
 # Needs: fdupes jdupes rdfind time (Debian packages of the same names), python3.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +17,7 @@ trees=${2:-/tmp/pelmora-trees}
 shift $(( $# > 2 ? 2 : $# )) || true
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(small large late run)
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -43,26 +43,43 @@ if cur:
 sys.stdout.buffer.write(b"\n".join(sorted(groups)) + b"\n")'
 }
 
-# Median wall seconds and the largest peak RSS (KiB) of RUNS runs after a warm-up.
+# Times the four tools on one folder: RUNS rounds after a warm-up round, the tools taking turns within each
+# round (so a change in the machine's load falls on all of them alike). Prints "tool median-seconds peak-KiB"
+# for each; seconds to the millisecond (/usr/bin/time gives hundredths, too coarse for runs of a few tenths).
 measure() {
-    local out=$work/time.txt
-    "$@" >/dev/null 2>&1 || true
-    : >"$out"
-    for _ in $(seq "$runs"); do
-        /usr/bin/time -a -o "$out" -f "%e %M" "$@" >/dev/null 2>/dev/null || true
-    done
-    python3 -c '
-import sys, statistics
-rows = [l.split() for l in open(sys.argv[1]) if l.strip() and l[0].isdigit()]
-print("%.3f %d" % (statistics.median(float(r[0]) for r in rows), max(int(r[1]) for r in rows)))' "$out"
+    python3 - "$runs" "$scan" "$1" "$work/rdfind.txt" <<'PY'
+import statistics, subprocess, sys, time
+runs, scan, tree, rdout = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+tools = {
+    "pelmora": [scan, "--include-hidden", tree],
+    "jdupes": ["jdupes", "-r", "-q", tree],
+    "fdupes": ["fdupes", "-r", "-q", tree],
+    "rdfind": ["rdfind", "-dryrun", "true", "-outputname", rdout, tree],
+}
+# The peak memory comes from /usr/bin/time: a child forked by this script would count the script's own pages.
+memfile = rdout + ".mem"
+def once(cmd):
+    start = time.perf_counter()
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memfile] + cmd, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    seconds = time.perf_counter() - start
+    with open(memfile) as f:
+        kib = int(f.read().split()[-1])
+    return seconds, kib
+rows = {name: [] for name in tools}
+for round in range(runs + 1):
+    for name, cmd in tools.items():
+        result = once(cmd)
+        if round > 0:
+            rows[name].append(result)
+for name, r in rows.items():
+    print(name, "%.3f" % statistics.median(x[0] for x in r), max(x[1] for x in r))
+PY
 }
 
 mkdir -p "$work/empty"
 declare -A base=()
-read -r _ base[pelmora] < <(measure "$scan" --include-hidden "$work/empty")
-read -r _ base[jdupes] < <(measure jdupes -r -q "$work/empty")
-read -r _ base[fdupes] < <(measure fdupes -r -q "$work/empty")
-read -r _ base[rdfind] < <(measure rdfind -dryrun true -outputname "$work/rdfind.txt" "$work/empty")
+while read -r tool _ kib; do base[$tool]=$kib; done < <(measure "$work/empty")
 
 printf "%-6s %8s  %-8s %8s %7s %9s %8s %8s\n" tree files tool seconds ratio peakKiB B/file B/file-0
 status=0
@@ -76,10 +93,10 @@ for name in "${names[@]}"; do
         status=1
     fi
     declare -A secs=() mem=()
-    read -r secs[pelmora] mem[pelmora] < <(measure "$scan" --include-hidden "$tree")
-    read -r secs[jdupes] mem[jdupes] < <(measure jdupes -r -q "$tree")
-    read -r secs[fdupes] mem[fdupes] < <(measure fdupes -r -q "$tree")
-    read -r secs[rdfind] mem[rdfind] < <(measure rdfind -dryrun true -outputname "$work/rdfind.txt" "$tree")
+    while read -r tool sec kib; do
+        secs[$tool]=$sec
+        mem[$tool]=$kib
+    done < <(measure "$tree")
     best=$(printf "%s\n" "${secs[jdupes]}" "${secs[fdupes]}" "${secs[rdfind]}" | sort -g | head -1)
     for tool in pelmora jdupes fdupes rdfind; do
         printf "%-6s %8d  %-8s %8s %7.2f %9d %8d %8d\n" "$name" "$files" "$tool" "${secs[$tool]}" \
