@@ -307,6 +307,15 @@ Table& TheTable()
 // The table is made while the program loads, so that the descriptor table grows while only one thread runs.
 [[maybe_unused]] const bool kTableMadeAtLoad = (TheTable(), true);
 
+std::int64_t PreadOnce(int fd, char* dst, std::int64_t count, std::int64_t pos)
+{
+    for (;;) {
+        const ssize_t r = ::pread(fd, dst, static_cast<size_t>(count), pos);
+        if (r >= 0 || errno != EINTR)
+            return r;
+    }
+}
+
 std::int64_t PreadAll(int fd, char* dst, std::int64_t count, std::int64_t pos)
 {
     std::int64_t done = 0;
@@ -493,8 +502,10 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
             e->pos += r;
             break;
         }
+        // One pread per fill: a short fill is served as it is and the loop asks again only when the caller
+        // wants more (a second pread just to meet the end of the file would be one system call per file).
         char* buf = t.AcquireSlot(index);
-        const std::int64_t r = PreadAll(e->fd, buf, e->window, e->pos);
+        const std::int64_t r = PreadOnce(e->fd, buf, e->window, e->pos);
         if (r < 0)
             return done > 0 ? done : -1;
         e->bufStart = e->pos;

@@ -2,12 +2,14 @@
 // File handles: small integers into a process-wide table of open files over POSIX descriptors.
 // - The last error of a failed call is errno (left set when a function fails).
 // - Reads go through a read-ahead buffer taken from a bounded pool, so many small reads cost few
-//   system calls; a seek drops the buffered bytes, so a read after a seek sees the file as it is.
+//   system calls; a seek drops the buffered bytes, so a read after a seek sees the file as it is. The
+//   first read at the start of a file reads only what it asks for (often all that is ever read).
 // - A handle stays valid however many are open: past the descriptor budget the least recently used
 //   descriptor is closed and reopened on demand (same file checked by device and inode; a file
 //   replaced or deleted in between makes the call fail with ESTALE or the open's error).
-// - Only regular files are opened (directories fail with EISDIR, other kinds with ENOTSUP), and an
-//   open never blocks on a FIFO or device.
+// - Only regular files are opened (directories fail with EISDIR, other kinds with ENOTSUP): a name is
+//   looked at before it is opened, so no device or FIFO is ever opened through it (a name swapped in
+//   between is opened without blocking and refused before any read).
 // All functions are thread-safe; one handle should be used by one thread at a time.
 #include <QByteArray>
 #include <cstddef>
