@@ -16,11 +16,11 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kMinWindow = 4 * 1024;   // first read after an open or a seek
-constexpr std::int64_t kMaxWindow = 256 * 1024; // the window doubles on each refill up to this
-constexpr int kPoolSlots = 16;                  // read-ahead buffers in the whole process
-constexpr int kReservedDescriptors = 256;       // left for the rest of the program
-constexpr int kPreGrownDescriptors = 8192;      // descriptor numbers the kernel table holds from the start
+constexpr std::int64_t kMinWindow = 4 * 1024;  // first read after an open or a seek
+constexpr std::int64_t kMaxWindow = 64 * 1024; // the window doubles on each refill up to this
+constexpr int kPoolSlots = 8;                  // read-ahead buffers in the whole process
+constexpr int kReservedDescriptors = 256;      // left for the rest of the program
+constexpr int kPreGrownDescriptors = 8192;     // descriptor numbers the kernel table holds from the start
 
 // What tells one file from another that later took its name (and maybe its inode number). Device and
 // inode come from the fstat of the open; the birth time is read only when the descriptor is parked (the
@@ -482,8 +482,10 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
             continue;
         }
         const std::int64_t rest = wanted - done;
-        if (rest >= e->window) {
-            // Large reads go straight to the caller's buffer.
+        // Large reads go straight to the caller's buffer, and so does a small first read at the start of the
+        // file: a first block often decides that the rest is never wanted (the scan reads 512 bytes of most
+        // files), so read-ahead begins with the second read.
+        if (rest >= e->window || (e->pos == 0 && e->slot < 0)) {
             const std::int64_t r = PreadAll(e->fd, dst + done, rest, e->pos);
             if (r < 0)
                 return done > 0 ? done : -1;

@@ -600,7 +600,7 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
 // read is logged as any other). False on a failed or short read.
 bool TScanThread::ReadCrc(WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc)
 {
-    constexpr std::int64_t kWhole = 256 * 1024;
+    constexpr std::int64_t kWhole = 64 * 1024;
     if (!FWholeBuf)
         FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kWhole);
     while (From < Size) {

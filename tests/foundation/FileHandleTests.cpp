@@ -274,6 +274,27 @@ TEST_F(FileHandleTest, ParkedHandleOfReplacedOrDeletedFileFails)
         EXPECT_TRUE(platform::CloseFile(h));
 }
 
+// A parked handle whose name now belongs to a FIFO fails at once: the FIFO is never opened (that would wait
+// for a writer forever).
+TEST_F(FileHandleTest, ParkedHandleWhoseNameBecameAFifoFailsWithoutBlocking)
+{
+    platform::SetDescriptorBudget(1);
+    const QByteArray a = Write("a", "first");
+    const FileHandle ha = platform::OpenFile(a, FileAccess::Read, FileDisposition::OpenExisting);
+    const FileHandle hb = platform::OpenFile(Write("b", "other"), FileAccess::Read, FileDisposition::OpenExisting);
+    ASSERT_NE(ha, InvalidFileHandle);
+    ASSERT_NE(hb, InvalidFileHandle);
+    ASSERT_EQ(::unlink(a.constData()), 0);
+    ASSERT_EQ(::mkfifo(a.constData(), 0600), 0);
+    char buf[16];
+    errno = 0;
+    EXPECT_EQ(platform::ReadFile(ha, buf, sizeof buf), -1);
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_EQ(platform::ReadFile(hb, buf, sizeof buf), 5) << "the other handle still reads its file";
+    for (FileHandle h : {ha, hb})
+        EXPECT_TRUE(platform::CloseFile(h));
+}
+
 TEST_F(FileHandleTest, ThreadsReadTheirOwnFiles)
 {
     platform::SetDescriptorBudget(4);

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Checks that pelmora-scan --include-hidden finds exactly the groups of identical files that fdupes -r -q finds
+# in the given folders (groups compared as sets of paths). Prints the group counts; exit status 1 on a difference,
+# with the first differing lines.
+# Usage: bench/scan/same_groups.sh [-s PELMORA_SCAN] FOLDER...   (PELMORA_SCAN defaults to build/bench/pelmora-scan)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+scan=$here/../../build/bench/pelmora-scan
+if [ "${1:-}" = -s ]; then scan=$2; shift 2; fi
+[ $# -gt 0 ] || { echo "usage: $0 [-s PELMORA_SCAN] FOLDER..."; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+normalise() {
+    python3 -c '
+import sys
+groups, cur = [], []
+for line in sys.stdin.buffer.read().split(b"\n"):
+    if line:
+        cur.append(line)
+    elif cur:
+        groups.append(b"\0".join(sorted(cur))); cur = []
+if cur:
+    groups.append(b"\0".join(sorted(cur)))
+sys.stdout.buffer.write(b"".join(g + b"\n" for g in sorted(groups)))'
+}
+
+"$scan" --include-hidden "$@" 2>/dev/null | normalise >"$work/ours"
+fdupes -r -q "$@" 2>/dev/null | normalise >"$work/theirs"
+echo "pelmora-scan: $(wc -l <"$work/ours") groups, fdupes: $(wc -l <"$work/theirs") groups"
+if cmp -s "$work/ours" "$work/theirs"; then
+    echo "same groups"
+else
+    echo "GROUPS DIFFER"
+    diff <(tr '\0' '\t' <"$work/ours") <(tr '\0' '\t' <"$work/theirs") | head -20
+    exit 1
+fi
