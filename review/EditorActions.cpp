@@ -153,18 +153,26 @@ void TfrmEditor::mnuEditKeepOnlyClick()
     btnDeleteClick();
 }
 
+// Every row's selection changes in one step, so the file list's selection handler previews the last row newly
+// selected rather than each in turn.
+void TfrmEditor::ChangeEveryFileSelection(QItemSelectionModel::SelectionFlag change)
+{
+    const int count = lstFiles->topLevelItemCount();
+    if (count == 0)
+        return;
+    const QAbstractItemModel* model = lstFiles->model();
+    lstFiles->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(count - 1, 0)),
+                                       change | QItemSelectionModel::Rows);
+}
+
 void TfrmEditor::mnuEditSelectAllClick()
 {
-    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
-        lstFiles->topLevelItem(i)->setSelected(true);
+    ChangeEveryFileSelection(QItemSelectionModel::Select);
 }
 
 void TfrmEditor::mnuEditInvertSelClick()
 {
-    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = lstFiles->topLevelItem(i);
-        row->setSelected(!row->isSelected());
-    }
+    ChangeEveryFileSelection(QItemSelectionModel::Toggle);
 }
 
 void TfrmEditor::mnuChangeDeletionModeClick()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QList>
 #include <QStyle>
 #include <QTimer>
@@ -141,6 +142,7 @@ public Q_SLOTS:
 
 private:
     QTreeWidgetItem* FirstSelectedFile() const;
+    void ChangeEveryFileSelection(QItemSelectionModel::SelectionFlag change);
     // The group row whose files lstFiles shows: the selected row, or while none is selected the row that refers
     // to one of the listed files; -1 when there is none.
     int ShownGroupRow() const;

@@ -135,15 +135,29 @@ void TfrmEditor::ConnectPreview()
 
     connect(lstFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& /*deselected*/) {
-                // Deselections preview nothing; each newly selected row is previewed in row order.
+                // Deselections preview nothing. Of the rows selected in one step (a range, select all, invert)
+                // only the last in row order that a preview takes is previewed: previewing each in turn would
+                // end the same way, after a picture thread or a text load per row.
                 QList<int> rows;
                 for (const QModelIndex& index : selected.indexes())
                     if (index.column() == 0)
                         rows.append(index.row());
                 std::sort(rows.begin(), rows.end());
-                for (int row : rows)
-                    if (QTreeWidgetItem* item = lstFiles->topLevelItem(row))
-                        lstFilesSelectItem(lstFiles, item, true);
+                QTreeWidgetItem* last = nullptr;
+                for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+                    QTreeWidgetItem* item = lstFiles->topLevelItem(*row);
+                    if (!item)
+                        continue;
+                    if (!last)
+                        last = item;
+                    const Node* node = RowData(item);
+                    if (node && node->Item->Size < PreviewSizeLimit) {
+                        last = item;
+                        break;
+                    }
+                }
+                if (last)
+                    lstFilesSelectItem(lstFiles, last, true);
             });
     // A picture still being prepared when its group is left would arrive for the next group and stand for its
     // pictures (all files of a group share one picture): it is told to stop.

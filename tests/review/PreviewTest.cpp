@@ -5,6 +5,7 @@
 #include <QTextFragment>
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <fcntl.h>
 #include <unistd.h>
@@ -347,4 +348,47 @@ TEST_F(PreviewWindow, NamesThatAreNotUtf8OpenOnEveryPage)
     ClickFile(picture);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Form->imgPreviewTag == 1; }, 20000));
     EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+}
+
+// Selecting many rows at once (select all, invert, a range) ends with the preview of the last newly selected row,
+// which is where previewing each in turn would end, without preparing every one of them on the way.
+TEST_F(PreviewWindow, SelectingManyRowsAtOncePreviewsOnlyTheLastOne)
+{
+    const int count = 300;
+    QStringList pictures, texts;
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int i = 0; i < count; ++i) {
+        pictures << PathOf(QStringLiteral("p%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(picture.save(pictures.last(), "PNG"));
+        texts << PathOf(QStringLiteral("t%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        Write(texts.last(), "line " + QByteArray::number(i));
+    }
+    AddGroup(1, texts, 6);
+    AddGroup(2, pictures, QFileInfo(pictures[0]).size());
+    Show();
+
+    Form->mnuEditSelectAllClick();
+    EXPECT_EQ(Form->lstFiles->selectedItems().size(), count);
+    EXPECT_EQ(Form->RescaleThreads.Count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->imgPreviewTag == 1; }, 20000));
+    EXPECT_EQ(Form->pcPreview->currentWidget(), Form->tsImage);
+
+    SelectGroup(1);
+    const QString last = Form->lstFiles->topLevelItem(count - 1)->text(0);
+    ClickFile(count - 1);
+    Form->mnuEditInvertSelClick(); // every row but the last becomes selected: the one before it is previewed
+    EXPECT_EQ(Form->lstFiles->selectedItems().size(), count - 1);
+    const QString before = Form->lstFiles->topLevelItem(count - 2)->text(0);
+    QFile file(before);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Form->rvText->toPlainText().trimmed(), QString::fromLatin1(file.readAll()));
+    EXPECT_NE(before, last);
+
+    // A range chosen with the mouse.
+    ClickFile(0);
+    ClickFile(count - 1, Qt::ShiftModifier);
+    EXPECT_EQ(Form->lstFiles->selectedItems().size(), count);
+    EXPECT_EQ(Form->rvText->toPlainText().trimmed(),
+              QStringLiteral("line %1").arg(last.mid(last.size() - 7, 3).toInt()));
 }
