@@ -298,9 +298,10 @@ struct Table
     }
 };
 
+// Never destroyed: a worker thread may still read through its handles while the process runs its exit handlers.
 Table& TheTable()
 {
-    static Table table;
+    static Table& table = *new Table;
     return table;
 }
 
