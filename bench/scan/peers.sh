@@ -9,7 +9,7 @@
 #
 # Usage: bench/scan/peers.sh [PELMORA_SCAN] [TREES_DIR] [TREE...]
 #   PELMORA_SCAN defaults to build/bench/pelmora-scan, TREES_DIR to /tmp/pelmora-trees; RUNS=7 by default.
-# Needs: fdupes jdupes rdfind time (Debian packages of the same names), python3.
+# Installs the peers (fdupes, jdupes, rdfind, time) through scripts/install-deps.sh when they are missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 scan=${1:-$here/../../build/bench/pelmora-scan}
@@ -21,27 +21,12 @@ runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for tool in fdupes jdupes rdfind /usr/bin/time python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install fdupes jdupes rdfind time)"; exit 2; }
-done
+"$here/../../scripts/install-deps.sh" fdupes jdupes rdfind time
 [ -x "$scan" ] || { echo "no pelmora-scan at $scan (build the project first)"; exit 2; }
 python3 "$here/make_trees.py" "$trees" "${names[@]}"
 
 # Groups as sets: paths sorted inside each group, groups sorted; one group a line.
-normalise() {
-    python3 -c '
-import sys
-data = sys.stdin.buffer.read().split(b"\n")
-groups, cur = [], []
-for line in data:
-    if line:
-        cur.append(line)
-    elif cur:
-        groups.append(b"\0".join(sorted(cur))); cur = []
-if cur:
-    groups.append(b"\0".join(sorted(cur)))
-sys.stdout.buffer.write(b"\n".join(sorted(groups)) + b"\n")'
-}
+normalise() { python3 "$here/normalise_groups.py"; }
 
 # Times the four tools on one folder: RUNS rounds after a warm-up round, the tools taking turns within each
 # round (so a change in the machine's load falls on all of them alike). Prints "tool median-seconds peak-KiB"

@@ -11,19 +11,7 @@ if [ "${1:-}" = -s ]; then scan=$2; shift 2; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-normalise() {
-    python3 -c '
-import sys
-groups, cur = [], []
-for line in sys.stdin.buffer.read().split(b"\n"):
-    if line:
-        cur.append(line)
-    elif cur:
-        groups.append(b"\0".join(sorted(cur))); cur = []
-if cur:
-    groups.append(b"\0".join(sorted(cur)))
-sys.stdout.buffer.write(b"".join(g + b"\n" for g in sorted(groups)))'
-}
+normalise() { python3 "$here/normalise_groups.py"; }
 
 "$scan" --include-hidden "$@" 2>/dev/null | normalise >"$work/ours"
 fdupes -r -q "$@" 2>/dev/null | normalise >"$work/theirs"
