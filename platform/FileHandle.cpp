@@ -576,13 +576,6 @@ int OpenDescriptorCount()
     return t.liveDescriptors;
 }
 
-int DescriptorBudget()
-{
-    Table& t = TheTable();
-    std::lock_guard lock(t.mutex);
-    return t.budget;
-}
-
 void SetDescriptorBudget(int budget)
 {
     Table& t = TheTable();

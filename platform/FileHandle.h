@@ -61,7 +61,6 @@ bool DeleteFileNative(const QByteArray& nativePath);
 // Diagnostics and tests.
 int OpenHandleCount();     // handles in the table
 int OpenDescriptorCount(); // descriptors the table holds right now (at most the budget)
-int DescriptorBudget();
 // Limits the descriptors the table may hold at once; 0 restores the default (the raised process limit
 // minus a reserve for the rest of the program).
 void SetDescriptorBudget(int budget);
