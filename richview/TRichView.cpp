@@ -1,5 +1,6 @@
 #include "richview/TRichView.h"
 
+#include "platform/CodePage.h"
 #include "richview/CodePageDecoder.h"
 #include "richview/RtfReader.h"
 
@@ -14,29 +15,11 @@
 
 namespace {
 
-// A file name in the file system's own bytes: text as UTF-8, and each unit U+DC80..U+DCFF as the single byte
-// that was not valid UTF-8 in the name (the lossless form in which the program holds Linux file names).
-QByteArray NativePath(const QString& path)
-{
-    QByteArray bytes;
-    qsizetype chunk = 0;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const char16_t unit = path.at(i).unicode();
-        if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            bytes += QStringView(path).sliced(chunk, i - chunk).toUtf8();
-            bytes += char(unit - 0xDC00);
-            chunk = i + 1;
-        }
-    }
-    bytes += QStringView(path).sliced(chunk).toUtf8();
-    return bytes;
-}
-
 // The whole content of a regular file; false for anything else (a folder, a FIFO that would block, a device)
 // and for a failed read.
 bool ReadRegularFile(const QString& path, QByteArray& content)
 {
-    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(platform::PathToNativeQ(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info = {};
