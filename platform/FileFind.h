@@ -93,7 +93,6 @@ public:
     bool FindNext(TFindData& Entry);
     void FindClose();
 
-    bool IsOpen() const { return FDir != nullptr; }
     // Device and inode of the listed folder.
     uint64_t Device() const { return FDevice; }
     uint64_t Inode() const { return FInode; }

@@ -506,9 +506,9 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
     if (leaderHeadKept)
         fr.SeekB(kBlock);
 
-    // Mend, with the whole-file CRCs below: large files that share their first block often differ only
-    // near the end (logs, images with a trailer). Their last blocks are compared next, and the CRC of each
-    // last block is kept for the rest of the run, so no later leader reads such a pair again.
+    // Large files that share their first block often differ only near the end (logs, images with a
+    // trailer). Their last blocks are compared next, and the CRC of each last block is kept for the rest
+    // of the run, so no later leader reads such a pair again.
     if (size >= kTailCheck) {
         const std::int64_t tailAt = size - kBlock;
         const bool seekC = platform::SeekFile(c->Handle, tailAt, platform::SeekOrigin::Begin) == tailAt;
@@ -561,7 +561,7 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
             CheckPause();
     }
     if (!same) {
-        // Mend: files of one size that differ only late would be read nearly whole again at every later
+        // Files of one size that differ only late would be read nearly whole again at every later
         // comparison, which makes a run of them quadratic in reads. When the difference lies in the second
         // half, reading the rest costs no more than what was read already; the whole-file CRCs then reject
         // every later pair of them from the cache. They are the CRCs a match would store, so nothing that

@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <climits>
-#include <cstring>
-#include <thread>
 
 namespace {
 
