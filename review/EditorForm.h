@@ -96,8 +96,6 @@ public Q_SLOTS:
     void tbVolumeMouseUp();
 
 public:
-    // ---- end of the preview block ----
-
     // Components that have no widget of their own.
     TRVStyle* rvsPreview = nullptr; // the text and paragraph styles of rvText
     QTimer* tmrPlay = nullptr;
@@ -123,11 +121,11 @@ public:
     void lstGroupsAdvancedCustomDrawItem(QTreeWidget* Sender, const QModelIndex& Item, QStyle::State State,
                                          QFont& Font);
 
-    // File actions on the selected group's files (EditorActions.cpp). A "selected file" is a selected row of
-    // lstFiles; where one file is meant, the selected row with the lowest index.
     // The About box shown by "About"; set by the start-up routine, not owned.
     QDialog* AboutBox = nullptr;
 
+    // File actions on the selected group's files (EditorActions.cpp). A "selected file" is a selected row of
+    // lstFiles; where one file is meant, the selected row with the lowest index.
 public Q_SLOTS:
     void btnRunClick();
     void btnOpenFolderClick();
