@@ -1,5 +1,6 @@
 // The platform pieces under the wizard: special folders, file-system roots, the launcher, the folder picker's
 // seam and the reading of drops.
+#include "MountPoints.h"
 #include "platform/Launcher.h"
 #include "platform/SpecialFolders.h"
 #include "platform/gui/DropFiles.h"
@@ -11,27 +12,6 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
-
-namespace {
-
-QStringList MountPointsFromMountinfo()
-{
-    QStringList points;
-    QFile info(QStringLiteral("/proc/self/mountinfo"));
-    if (!info.open(QIODevice::ReadOnly))
-        return points;
-    while (true) {
-        const QByteArray line = info.readLine();
-        if (line.isEmpty())
-            break;
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4 && !fields[4].contains('\\'))
-            points << QString::fromLocal8Bit(fields[4]);
-    }
-    return points;
-}
-
-} // namespace
 
 TEST(SpecialFolders, SystemAndProgramFolders)
 {

@@ -1,4 +1,5 @@
 // The Sources page: the whole-disk question, the system-folder warnings, the nesting rules, removal of rows.
+#include "MountPoints.h"
 #include "WizardFixture.h"
 
 #include "foundation/Helpers.h"
@@ -8,7 +9,6 @@
 #include "wizard/TWSourceFrame.h"
 #include "wizard/Warning2Form.h"
 
-#include <QFile>
 #include <QTest>
 
 namespace {
@@ -23,18 +23,9 @@ const QString parentListed =
 // A mount point other than "/", or empty when this machine has none.
 QString OtherMountPoint()
 {
-    QFile info(QStringLiteral("/proc/self/mountinfo"));
-    if (!info.open(QIODevice::ReadOnly))
-        return {};
-    while (true) {
-        const QByteArray line = info.readLine();
-        if (line.isEmpty())
-            break;
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4 && fields[4] != "/" && !fields[4].contains('\\') && !fields[4].startsWith("/usr") &&
-            !fields[4].startsWith("/opt"))
-            return QString::fromLocal8Bit(fields[4]);
-    }
+    for (const QString& point : MountPointsFromMountinfo())
+        if (point != u"/" && !point.startsWith(u"/usr") && !point.startsWith(u"/opt"))
+            return point;
     return {};
 }
 
