@@ -3,15 +3,13 @@
 #include "platform/gui/Skin.h"
 #include "wizard/WizardPictures.h"
 
-#include <QKeyEvent>
-#include <QShowEvent>
-
 TfrmWarning1* frmWarning1 = nullptr;
 
-TfrmWarning1::TfrmWarning1(QWidget* parent) : QDialog(parent)
+TfrmWarning1::TfrmWarning1(QWidget* parent) : TWarningDialog(parent)
 {
     InitWizardResources();
     setupUi(this);
+    RefuseButton = cmdNo;
     platform::ApplyFormDecor(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(476, 290);
@@ -32,20 +30,4 @@ void TfrmWarning1::cmdYesClick(QObject* /*Sender*/)
 {
     Answer = 1;
     close();
-}
-
-void TfrmWarning1::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        cmdNo->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TfrmWarning1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        cmdNo->setFocus();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ui_SourceWarningForm.h"
+#include "wizard/WarningDialog.h"
 
-#include <QDialog>
 #include <cstdint>
 
 // The program-files warning, shown modally for the scan after a source folder that held program files.
-class TfrmWarning1 : public QDialog, public Ui::TfrmWarning1
+class TfrmWarning1 : public TWarningDialog, public Ui::TfrmWarning1
 {
     Q_OBJECT
 
@@ -19,12 +19,6 @@ public:
 
     void cmdNoClick(QObject* Sender);
     void cmdYesClick(QObject* Sender);
-
-protected:
-    // The focus starts on the refusing button at every showing.
-    void showEvent(QShowEvent* event) override;
-    // Esc clicks "No, stop", the cancel button.
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TfrmWarning1* frmWarning1;

@@ -3,15 +3,13 @@
 #include "platform/gui/Skin.h"
 #include "wizard/WizardPictures.h"
 
-#include <QKeyEvent>
-#include <QShowEvent>
-
 TfrmWarning2* frmWarning2 = nullptr;
 
-TfrmWarning2::TfrmWarning2(QWidget* parent) : QDialog(parent)
+TfrmWarning2::TfrmWarning2(QWidget* parent) : TWarningDialog(parent)
 {
     InitWizardResources();
     setupUi(this);
+    RefuseButton = cmdNo;
     platform::ApplyFormDecor(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(482, 185);
@@ -24,20 +22,4 @@ void TfrmWarning2::cmdNoClick(QObject* Sender)
 {
     Answer = Sender && Sender->property("Tag").toInt() != 0 ? 1 : 0;
     close();
-}
-
-void TfrmWarning2::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        cmdNo->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TfrmWarning2::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        cmdNo->setFocus();
 }

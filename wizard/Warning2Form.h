@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ui_Warning2Form.h"
+#include "wizard/WarningDialog.h"
 
-#include <QDialog>
 #include <cstdint>
 
 // The system-folder warning, shown modally by the Sources page.
-class TfrmWarning2 : public QDialog, public Ui::TfrmWarning2
+class TfrmWarning2 : public TWarningDialog, public Ui::TfrmWarning2
 {
     Q_OBJECT
 
@@ -19,12 +19,6 @@ public:
 
     // The click handler of both buttons: the pressed button's Tag is the answer.
     void cmdNoClick(QObject* Sender);
-
-protected:
-    // The focus starts on the refusing button at every showing.
-    void showEvent(QShowEvent* event) override;
-    // Esc clicks "No", the cancel button.
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TfrmWarning2* frmWarning2;

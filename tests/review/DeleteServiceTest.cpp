@@ -1,11 +1,10 @@
 // The deletion service against the real file system: the trash of a data folder made for this run, unlinking,
 // refusals, links, names that are not UTF-8 and a file on another file system.
+#include "tests/support/TempTree.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include "tests/support/TempTree.h"
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

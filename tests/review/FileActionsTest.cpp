@@ -1,8 +1,6 @@
 // The results window's file actions over real files in a temporary folder: removal from the lists and the file
 // table, deletion to the trash or for good, keep only, the deletion-mode question, run and show in folder.
-#include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>

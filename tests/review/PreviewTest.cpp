@@ -1,6 +1,5 @@
 // The preview pane: the kind of preview each name gets, the page shown for a selection, the text viewer's
 // loading, the "Preview" toggle and the resets.
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 

@@ -10,7 +10,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QTest>
 #include <QUrl>
 #include <sys/stat.h>
 #include <unistd.h>

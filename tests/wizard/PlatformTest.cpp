@@ -5,7 +5,6 @@
 #include "platform/gui/DropFiles.h"
 #include "platform/gui/FolderPicker.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>

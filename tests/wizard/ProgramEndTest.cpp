@@ -2,7 +2,6 @@
 // step (the results window) or still comparing files (the wizard closed mid-scan).
 #include "WizardFixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
