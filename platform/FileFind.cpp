@@ -163,7 +163,6 @@ bool TFileFind::FindNext(TFindData& Entry)
     if (FDir == nullptr)
         return false;
     for (;;) {
-        errno = 0;
         struct dirent* d = readdir(FDir);
         if (d == nullptr)
             return false;

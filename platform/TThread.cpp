@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>

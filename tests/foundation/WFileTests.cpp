@@ -3,7 +3,6 @@
 #include "platform/FileHandle.h"
 #include "platform/SystemInfo.h"
 
-#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
@@ -95,7 +94,7 @@ TEST_F(WFileTest, LinesGatherWhileLogErrorsIsOff)
     f.SeekB(7);
     EXPECT_STREQ(f.ErrorHandler.Params.Buffer,
                  "\r\nhFile = ffffffffh\r\ndwSeek = -1\r\nhFile = ffffffffh\r\ndwSeek = 7");
-    EXPECT_FALSE(QFile::exists(dir.filePath("ERROR.log")));
+    EXPECT_FALSE(LogExists());
 }
 
 TEST_F(WFileTest, ReadsShortAndAtTheEndWithoutReport)
@@ -111,7 +110,7 @@ TEST_F(WFileTest, ReadsShortAndAtTheEndWithoutReport)
     EXPECT_EQ(f.Read(buffer, 512), 0u);
     f.SeekB(90);
     EXPECT_EQ(f.Read(buffer, 512), 10u);
-    EXPECT_FALSE(QFile::exists(dir.filePath("ERROR.log")));
+    EXPECT_FALSE(LogExists());
     platform::CloseFile(f.hFile);
 }
 
