@@ -99,8 +99,7 @@ std::uint32_t AudioEngine::createStream(const std::string& path)
         return 0;
     }
     // Opening reads and decodes from the file; the output keeps playing meanwhile.
-    AudioStream::OpenError error = AudioStream::OpenError::None;
-    std::unique_ptr<AudioStream> stream = AudioStream::open(path, rate, error);
+    std::unique_ptr<AudioStream> stream = AudioStream::open(path, rate);
     if (!stream) {
         return 0;
     }

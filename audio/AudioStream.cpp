@@ -56,30 +56,21 @@ int openInput(AVFormatContext** format, const std::string& url)
 
 } // namespace
 
-std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, int outputRate, OpenError& error)
+std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, int outputRate)
 {
-    error = OpenError::None;
-    switch (inspectFile(path)) {
-    case FileKind::Missing:
-        error = OpenError::FileOpen;
+    if (inspectFile(path) != FileKind::Other) {
         return nullptr;
-    case FileKind::Midi:
-        error = OpenError::FileFormat;
-        return nullptr;
-    case FileKind::Other:
-        break;
     }
     std::unique_ptr<AudioStream> stream(new AudioStream);
     stream->outputRate_ = outputRate;
-    if (!stream->openFile("file:" + path, error)) {
+    if (!stream->openFile("file:" + path)) {
         return nullptr;
     }
     return stream;
 }
 
-bool AudioStream::openFile(const std::string& url, OpenError& error)
+bool AudioStream::openFile(const std::string& url)
 {
-    error = OpenError::FileFormat;
     if (openInput(&format_, url) < 0) {
         return false;
     }
@@ -117,7 +108,6 @@ bool AudioStream::openFile(const std::string& url, OpenError& error)
         lengthFrames_ =
             static_cast<std::uint64_t>(av_rescale_q(end - startTime_, stream->time_base, AVRational{1, outputRate_}));
     }
-    error = OpenError::None;
     return true;
 }
 

@@ -26,16 +26,10 @@ public:
         Playing,
         Paused
     };
-    enum class OpenError
-    {
-        None,
-        FileOpen,   // missing or unreadable
-        FileFormat, // MIDI, damaged, not sound
-    };
 
     // path: native file-name bytes. Decodes the first piece of sound before answering, so a file that
-    // opens also plays. nullptr with the reason in error otherwise.
-    static std::unique_ptr<AudioStream> open(const std::string& path, int outputRate, OpenError& error);
+    // opens also plays. nullptr for a missing or unreadable file, MIDI, a damaged file or one that is not sound.
+    static std::unique_ptr<AudioStream> open(const std::string& path, int outputRate);
     ~AudioStream();
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
@@ -55,7 +49,7 @@ public:
 
 private:
     AudioStream() = default;
-    bool openFile(const std::string& url, OpenError& error);
+    bool openFile(const std::string& url);
     std::int64_t endInStreamUnits(const std::string& url) const;
     bool decodeMore();
     bool convertFrame();

@@ -71,10 +71,8 @@ protected:
 
     std::unique_ptr<AudioStream> open()
     {
-        AudioStream::OpenError error = AudioStream::OpenError::None;
-        auto stream = AudioStream::open(path, kRate, error);
+        auto stream = AudioStream::open(path, kRate);
         EXPECT_TRUE(stream);
-        EXPECT_EQ(error, AudioStream::OpenError::None);
         return stream;
     }
 
