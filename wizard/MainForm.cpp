@@ -67,7 +67,6 @@ void TfrmMain::FormCreate()
     QWidget::setTabOrder(cmdNext, cmdBack);
     QWidget::setTabOrder(cmdBack, cmdClose);
     QWidget::setTabOrder(cmdClose, cmdAbout);
-    // Drops from less privileged programs need no filter on this platform.
 }
 
 void TfrmMain::FormShow()
