@@ -62,7 +62,6 @@ void TfrmMain::FormCreate()
         layout->addWidget(page, 0, 0);
         page->hide();
     }
-    framSources->lst->clear();
     // The button row comes first in the tab order: Next, Back, Close, About.
     QWidget::setTabOrder(cmdNext, cmdBack);
     QWidget::setTabOrder(cmdBack, cmdClose);
