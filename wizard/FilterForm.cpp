@@ -1,6 +1,7 @@
 #include "wizard/FilterForm.h"
 
 #include "platform/gui/Skin.h"
+#include "scan/ScanThread.h"
 #include "wizard/WizardPictures.h"
 
 #include <QShowEvent>
@@ -17,8 +18,8 @@ struct TypeRow
 };
 
 constexpr TypeRow typeRows[] = {
-    {u"Documents", 0, 1}, {u"Images", 2, 4},    {u"Sounds and music", 3, 2},
-    {u"Video", 1, 8},     {u"Programs", 4, 16}, {u"Any other", 5, 32},
+    {u"Documents", 0, fcDocuments}, {u"Images", 2, fcImages},     {u"Sounds and music", 3, fcSounds},
+    {u"Video", 1, fcVideo},         {u"Programs", 4, fcPrograms}, {u"Any other", 5, fcOther},
 };
 
 } // namespace

@@ -24,13 +24,6 @@
 
 TframScan* framScan = nullptr;
 
-namespace {
-
-// The FileCategoryMask bit of each row of the filter dialog's type list, in row order.
-constexpr std::int32_t kTypeRowBits[] = {fcDocuments, fcImages, fcSounds, fcVideo, fcPrograms, fcOther};
-
-} // namespace
-
 TframScan::TframScan(QWidget* parent) : QWidget(parent)
 {
     InitWizardResources();
@@ -97,10 +90,10 @@ void TframScan::PassSettings()
     Thread->IncludeTemporary = !frmFilter->cbExcludeTempFiles->isChecked();
     std::int32_t mask = 0;
     if (!frmFilter->rbAnalyzeAllFiles->isChecked()) {
-        const int rows = std::min<int>(frmFilter->lstTypes->count(), std::size(kTypeRowBits));
-        for (int row = 0; row < rows; ++row)
-            if (frmFilter->lstTypes->item(row)->checkState() == Qt::Checked)
-                mask |= kTypeRowBits[row];
+        // Each row of the type list carries its FileCategoryMask bit.
+        for (int row = 0; row < frmFilter->lstTypes->count(); ++row)
+            if (const QListWidgetItem* item = frmFilter->lstTypes->item(row); item->checkState() == Qt::Checked)
+                mask |= item->data(Qt::UserRole).toInt();
     }
     Thread->CategoryMask = mask;
 }
