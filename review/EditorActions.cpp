@@ -74,8 +74,7 @@ void TfrmEditor::btnRemoveClick()
         Node* node = RowData(row);
         bool groupGone = false;
         if (node == first) {
-            Results->Current = first;
-            Results->Current = Results->Current->Prev;
+            Results->Current = first->Prev;
             if (Results->Current && Results->Current->Item->Group == first->Item->Group) {
                 lstGroups->topLevelItem(g)->setData(0, Qt::UserRole,
                                                     QVariant::fromValue(static_cast<void*>(Results->Current)));
