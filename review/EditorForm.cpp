@@ -259,7 +259,6 @@ void TfrmEditor::BuildGroupList()
         return;
     // The rows are gathered first and handed to the list in one insertion: a list told of 100,000 rows one by
     // one spends seconds on its bookkeeping.
-    Filling = true;
     Results->Current = Results->Tail;
     AFTItem* first = nullptr;
     Node* firstNode = nullptr;
@@ -279,7 +278,6 @@ void TfrmEditor::BuildGroupList()
         Results->Current = Results->Current->Prev;
     }
     AddGroupRow(first, firstNode, count);
-    Filling = false;
     lstGroups->addTopLevelItems(PendingRows);
     PendingRows.clear();
 }
@@ -296,10 +294,7 @@ void TfrmEditor::AddGroupRow(AFTItem* record, Node* node, int count)
     row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(node)));
     row->setData(0, ImageIndexRole, 0);
     row->setIcon(0, iml32);
-    if (Filling)
-        PendingRows.append(row);
-    else
-        lstGroups->addTopLevelItem(row);
+    PendingRows.append(row);
 }
 
 int TfrmEditor::SelectedGroupRow() const

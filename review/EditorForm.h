@@ -109,6 +109,7 @@ public:
     static Node* RowData(const QTreeWidgetItem* item);
 
     void BuildGroupList();
+    // Makes the row of a group of count records (none below two) and adds it to PendingRows.
     void AddGroupRow(AFTItem* record, Node* node, int count);
     void FillFileList();
 
@@ -170,7 +171,6 @@ private:
 
     // Rows made while a list is being filled; added to the list in one step (see BuildGroupList).
     QList<QTreeWidgetItem*> PendingRows;
-    bool Filling = false;
 };
 
 // Selects, focuses and scrolls into view the row of that index; nothing for an index out of range.
