@@ -33,8 +33,6 @@ TRescaleImageThread::TRescaleImageThread(TfrmEditor* form) : Form(form)
 {
 }
 
-TRescaleImageThread::~TRescaleImageThread() = default;
-
 void TRescaleImageThread::Execute()
 {
     Stream = QByteArray();

@@ -18,7 +18,6 @@ class TRescaleImageThread : public TThread
 {
 public:
     explicit TRescaleImageThread(TfrmEditor* form);
-    ~TRescaleImageThread() override;
 
     // Written by the main thread before Resume, read by the worker afterwards.
     WStr PicturePath;
