@@ -178,8 +178,6 @@ TfrmEditor::TfrmEditor(QWidget* owner) : QDialog(owner)
     FormCreate();
 }
 
-TfrmEditor::~TfrmEditor() = default;
-
 void TfrmEditor::FormCreate()
 {
     InitAudioEngine();

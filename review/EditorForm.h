@@ -31,7 +31,6 @@ public:
     using Node = APMFileTable::Node;
 
     explicit TfrmEditor(QWidget* owner = nullptr);
-    ~TfrmEditor() override;
 
     // Flipped by each click on the file list's "File size" column.
     bool FileSortFlag = false;

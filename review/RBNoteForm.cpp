@@ -14,8 +14,6 @@ TfrmRBNote::TfrmRBNote(QWidget* owner) : QDialog(owner)
     connect(cmdOk, &QPushButton::clicked, this, &TfrmRBNote::cmdOkClick);
 }
 
-TfrmRBNote::~TfrmRBNote() = default;
-
 void TfrmRBNote::showEvent(QShowEvent* event)
 {
     // Without an owner the dialog centres itself on the window that asked for it (the results window).

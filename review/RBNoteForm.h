@@ -12,7 +12,6 @@ class TfrmRBNote : public QDialog, public Ui::TfrmRBNote
 
 public:
     explicit TfrmRBNote(QWidget* owner = nullptr);
-    ~TfrmRBNote() override;
 
     // 0 until the dialog has been shown once in this run, then 1.
     int Tag = 0;

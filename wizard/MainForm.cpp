@@ -46,8 +46,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QDialog(parent)
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
-
 void TfrmMain::FormCreate()
 {
     // The pages share panM's whole area; exactly one is visible at a time.

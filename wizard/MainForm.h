@@ -16,7 +16,6 @@ class TfrmMain : public QDialog, public Ui::TfrmMain
 
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
-    ~TfrmMain() override;
 
     // Number of the page shown (1 to 5); 0 until the window is first shown.
     int PageIndex = 0;
