@@ -50,7 +50,6 @@ void WebLabel::mouseReleaseEvent(QMouseEvent* event)
 
 void WebLabel::Open()
 {
-    Q_EMIT clicked();
     if (Url.isValid())
         QDesktopServices::openUrl(Url);
 }

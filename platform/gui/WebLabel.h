@@ -21,9 +21,6 @@ public:
     static QColor NormalColour() { return QColor(32, 51, 84); }
     static QColor HoverColour() { return QColor(0xC9, 0x42, 0x3A); }
 
-Q_SIGNALS:
-    void clicked();
-
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
