@@ -97,6 +97,7 @@ struct Table
     int lruTail = -1;
     int liveDescriptors = 0;
     int handles = 0;
+    std::int64_t bytesRead = 0; // read from files by ReadFile since the process started
     int budget = 0;
     int defaultBudget = 0;
     std::map<QByteArray, std::pair<std::int64_t, int>> injectedFailures;
@@ -499,6 +500,7 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
             const std::int64_t r = PreadAll(e->fd, dst + done, rest, e->pos);
             if (r < 0)
                 return done > 0 ? done : -1;
+            t.bytesRead += r;
             done += r;
             e->pos += r;
             break;
@@ -509,6 +511,7 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
         const std::int64_t r = PreadOnce(e->fd, buf, e->window, e->pos);
         if (r < 0)
             return done > 0 ? done : -1;
+        t.bytesRead += r;
         e->bufStart = e->pos;
         e->bufLen = r;
         e->window = std::min(e->window * 2, kMaxWindow);
@@ -567,6 +570,13 @@ int OpenHandleCount()
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
     return t.handles;
+}
+
+std::int64_t BytesRead()
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    return t.bytesRead;
 }
 
 int OpenDescriptorCount()

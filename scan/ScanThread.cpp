@@ -8,7 +8,6 @@
 #include "platform/FileHandle.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -23,21 +22,11 @@ constexpr char16_t kStageLoading[] = u"Loading file structure";
 constexpr char16_t kStageFiltering[] = u"Primary file filtering";
 constexpr char16_t kStageComparing[] = u"Comparing files";
 
-// Runs longer than this get an index of their records by head CRC, so a leader visits only the candidates
-// that its cached CRCs cannot reject.
-constexpr size_t kIndexedRun = 16;
-
 // Files at least this large have their last block compared right after the first one.
 constexpr std::int64_t kTailCheck = 64 * 1024;
 
-// A record of a long run in its index by head CRC; packed, as the index lives beside the whole table.
-struct __attribute__((packed)) HeadKey
-{
-    std::uint64_t crc;
-    std::uint32_t index;
-
-    bool operator<(const HeadKey& other) const { return crc != other.crc ? crc < other.crc : index < other.index; }
-};
+// Every read loop lets a pause take hold at least this often (bytes).
+constexpr std::int64_t kPauseEvery = 1024 * 1024;
 
 // Up to 8 bytes of an extension as one number (names hold no NUL, so the zero padding is unambiguous).
 std::uint64_t PackExtension(std::string_view Ext)
@@ -54,6 +43,27 @@ void CloseKept(AFTItem* Item)
         platform::CloseFile(Item->Handle);
         Item->Handle = INVALID_HANDLE_VALUE;
     }
+}
+
+// File objects of the comparison report to the error log only.
+void Quiet(WFile& File)
+{
+    File.ThrowErrors = false;
+    File.ErrorHandler.ShowErrors = false;
+    File.AccessMode = GENERIC_READ;
+    File.ShareMode = FILE_SHARE_READ;
+}
+
+// The record's handle in File, opened by its path when none is kept; false when it cannot be opened.
+bool OpenKept(AFTItem* Item, WFile& File)
+{
+    if (Item->Handle == INVALID_HANDLE_VALUE) {
+        File.Open(Item->Path.Buffer);
+        Item->Handle = File.hFile;
+    } else {
+        File.hFile = Item->Handle;
+    }
+    return Item->Handle != INVALID_HANDLE_VALUE;
 }
 
 } // namespace
@@ -246,6 +256,19 @@ std::int32_t TScanThread::CategoryOfName(std::string_view Name)
 
 // ---------------------------------------------------------------------------------------------------------
 // Comparison
+//
+// A size run is worked through leader after leader: each leader takes the later records of its run that are
+// in no group and hold its bytes, each moving directly behind it, and a leader without a twin goes. Which
+// records are worth comparing with a leader comes from an index of the run by content, so that each file is
+// read a bounded number of times whatever the run:
+// - the CRC of each file's first block (its HeadCrc), read once for every record of a run of three or more;
+// - inside a bucket of equal first blocks with three or more records left, the CRC of each file's last block
+//   (large files), then of the whole file for those whose last block another shares, each read once;
+// - a true result still comes only from CompareContents comparing bytes.
+// Records that the index tells apart would be rejected by a comparison anyway, so leaving them out changes
+// nothing but the time. A record whose read fails is tried again at each later leader, as a failed
+// comparison would be, so the groups are those of comparing each leader with every later record in no
+// group, whatever reads fail and recover.
 
 void TScanThread::Place(const AFTItem* Item)
 {
@@ -271,345 +294,364 @@ bool TScanThread::CompareFiles()
     ABListNode<AFTItem>* next = Files.Current;
     while (next)
         next = CompareRun(next, group);
+    // The run arrays were as large as the largest run; they go with the stage.
+    FRun = {};
+    FByHead = {};
+    FOutside = {};
+    FCandidates = {};
+    FWholeBuf.reset();
     Progress.store(100, std::memory_order_relaxed);
     return true;
 }
 
-// Works through one size run, from its first node, as leader after leader: each leader is compared with the
-// later records of its size that are in no group yet, in table order; a match joins the leader's group and
-// moves directly behind it, after which the walk starts again behind the leader (earlier candidates that did
-// not match are compared once more); a leader without a twin is removed. Returns the node after the run.
-//
-// The records of the run are held in an array in table order. Records in no group never change their order
-// (only matches move, and only to the front of the run), so a candidate's index gives its place in the walk.
-// In a long run, candidates are looked up by head CRC: a record whose head CRC is known and differs from the
-// leader's is one CompareContents would reject from the cache without any file access, so skipping it
-// changes nothing but the time spent.
+void TScanThread::LeaderPlaced(const AFTItem*)
+{
+}
+
+// One size run, from its first node, leader after leader. Returns the node after the run.
 ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group)
 {
     const std::int64_t size = First->Item->Size;
-    // The arrays below live beside the whole table at the scan's peak: they are sized exactly.
-    size_t n = 0;
+    FRun.clear();
+    FByHead.clear();
+    FOutside.clear();
     ABListNode<AFTItem>* after = First;
-    while (after && after->Item->Size == size) {
-        ++n;
-        after = after->Next;
-    }
-    std::vector<ABListNode<AFTItem>*> run;
-    run.reserve(n);
-    for (ABListNode<AFTItem>* node = First; node != after; node = node->Next)
-        run.push_back(node);
-    std::vector<unsigned char> done(n, 0);
-    FKeepFileCrcs = n >= 3;
-    FLateRun = false;
-    FTailCrcs.clear();
-    const bool large = n > kIndexedRun;
+    for (; after && after->Item->Size == size; after = after->Next)
+        FRun.push_back(TRunRec{after});
+    if (FRun.size() >= 3)
+        IndexHeads();
 
-    // (head CRC, index) of the records after the first leader, sorted; records whose head is not known.
-    std::vector<HeadKey> byHead;
-    std::vector<std::uint32_t> unknownHead;
-    bool indexed = false;
-    std::vector<std::uint32_t> order;
-
-    size_t leader = 0;
-    while (leader < n) {
-        ABListNode<AFTItem>* L = run[leader];
+    const auto n = static_cast<std::uint32_t>(FRun.size());
+    for (std::uint32_t leader = 0; leader < n;) {
+        ABListNode<AFTItem>* L = FRun[leader].Node;
         AFTItem* r = L->Item;
         Files.Current = L;
-        bool matched = false;
         r->Group = static_cast<std::uint32_t>(Group);
         Place(r);
-        done[leader] = 1;
-
-        // Compares candidate i with the leader; a match joins the group and moves behind the leader.
-        auto tryCandidate = [&](std::uint32_t i) {
-            CheckPause();
-            AFTItem* c = run[i]->Item;
-            if (!CompareContents(c, r)) {
-                // In a long run, a file whose cached CRCs tell it from this leader is needed again only by a
-                // leader that shares them: it gives its descriptor back meanwhile and is opened again then.
-                if (large && KnownDifferent(c, r))
-                    CloseKept(c);
-                return false;
-            }
-            c->Group = r->Group;
-            Place(c);
-            matched = true;
-            done[i] = 1;
-            Files.MoveAfter(run[i], L);
-            return true;
-        };
-        // After a match the walk starts again from behind the leader.
-        if (indexed && r->HeadCrc != 0) {
-            order.clear();
-            auto a =
-                std::upper_bound(byHead.begin(), byHead.end(), HeadKey{r->HeadCrc, static_cast<std::uint32_t>(leader)});
-            auto b = std::upper_bound(unknownHead.begin(), unknownHead.end(), static_cast<std::uint32_t>(leader));
-            for (; a != byHead.end() && a->crc == r->HeadCrc; ++a) {
-                for (; b != unknownHead.end() && *b < a->index; ++b)
-                    order.push_back(*b);
-                order.push_back(a->index);
-            }
-            order.insert(order.end(), b, unknownHead.end());
-            for (size_t k = 0; k < order.size(); ++k)
-                if (!done[order[k]] && tryCandidate(order[k]))
-                    k = static_cast<size_t>(-1);
-        } else {
-            for (size_t i = leader + 1; i < n; ++i)
-                if (!done[i] && tryCandidate(static_cast<std::uint32_t>(i)))
-                    i = leader;
-        }
-
-        size_t nextLeader = leader + 1;
-        while (nextLeader < n && done[nextLeader])
-            ++nextLeader;
-        if (nextLeader >= n)
+        FRun[leader].Done = true;
+        LeaderPlaced(r);
+        const bool matched = MatchLeader(leader);
+        std::uint32_t next = leader + 1;
+        while (next < n && FRun[next].Done)
+            ++next;
+        if (next >= n)
             CloseSameSizeHandles(L);
         if (matched) {
             ++Group;
         } else {
             CloseKept(r);
-            if (FLeaderHeadOf == r)
-                FLeaderHeadOf = nullptr;
             Files.Remove(L);
-            run[leader] = nullptr;
         }
-        leader = nextLeader;
-
-        // After the first leader every readable record of the run has its head CRC.
-        if (!indexed && large && leader < n) {
-            // A record is ever a candidate only of a leader with its head CRC, so records whose head CRC no
-            // other record shares need no place in the index (as leaders they find no candidate in it
-            // either way). A filter of two bits per slot (CRC seen once, seen again) picks the shared ones
-            // and a few others whose slot is shared, without a table of every record beside the table.
-            size_t known = 0;
-            for (size_t i = leader; i < n; ++i)
-                known += !done[i] && run[i]->Item->HeadCrc != 0;
-            const int shift = 64 - std::bit_width(std::max<size_t>(known, 8) * 8 - 1);
-            const auto slotOf = [shift](std::uint64_t crc) {
-                return static_cast<size_t>((crc * 0x9E3779B97F4A7C15ull) >> shift);
-            };
-            std::vector<std::uint64_t> seenOnce((size_t{1} << (64 - shift)) / 64);
-            std::vector<std::uint64_t> seenTwice(seenOnce.size());
-            for (size_t i = leader; i < n; ++i) {
-                const std::uint64_t head = done[i] ? 0 : run[i]->Item->HeadCrc;
-                if (head == 0)
-                    continue;
-                const size_t slot = slotOf(head);
-                const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
-                if (seenOnce[slot / 64] & bit)
-                    seenTwice[slot / 64] |= bit;
-                seenOnce[slot / 64] |= bit;
-            }
-            const auto shared = [&](std::uint64_t crc) {
-                const size_t slot = slotOf(crc);
-                return (seenTwice[slot / 64] >> (slot % 64)) & 1;
-            };
-            size_t indexedCount = 0;
-            for (size_t i = leader; i < n; ++i)
-                indexedCount += !done[i] && run[i]->Item->HeadCrc != 0 && shared(run[i]->Item->HeadCrc);
-            byHead.reserve(indexedCount);
-            for (size_t i = leader; i < n; ++i) {
-                if (done[i])
-                    continue;
-                const std::uint64_t head = run[i]->Item->HeadCrc;
-                if (head == 0)
-                    unknownHead.push_back(static_cast<std::uint32_t>(i));
-                else if (shared(head))
-                    byHead.push_back(HeadKey{head, static_cast<std::uint32_t>(i)});
-            }
-            std::sort(byHead.begin(), byHead.end());
-            indexed = true;
-        }
+        leader = next;
     }
-    FKeepFileCrcs = false;
-    FTailCrcs.clear();
-    FLeaderHeadOf = nullptr;
     Files.Current = after;
     return after;
 }
 
-// True when the cached CRCs prove the two files different.
-bool TScanThread::KnownDifferent(const AFTItem* A, const AFTItem* B) const
+// Compares the leader with its candidates in table order; each match joins the group and moves directly
+// behind the leader, so the group reads leader, then matches newest first.
+bool TScanThread::MatchLeader(std::uint32_t Leader)
 {
-    if (A->HeadCrc != 0 && B->HeadCrc != 0 && A->HeadCrc != B->HeadCrc)
-        return true;
-    if (A->FileCrc != 0 && B->FileCrc != 0 && A->FileCrc != B->FileCrc)
-        return true;
-    auto tailA = FTailCrcs.find(A);
-    auto tailB = FTailCrcs.find(B);
-    return tailA != FTailCrcs.end() && tailB != FTailCrcs.end() && tailA->second != tailB->second;
+    ABListNode<AFTItem>* L = FRun[Leader].Node;
+    Candidates(Leader, FCandidates);
+    bool matched = false;
+    for (const std::uint32_t i : FCandidates) {
+        CheckPause();
+        TRunRec& c = FRun[i];
+        const bool same = CompareContents(c.Node->Item, L->Item);
+        // A record outside the index that the comparison read is known by its first block from now on.
+        if (c.Outside && c.Node->Item->HeadCrc != 0)
+            c.HeadKnown = true;
+        if (!same)
+            continue;
+        c.Node->Item->Group = L->Item->Group;
+        Place(c.Node->Item);
+        c.Done = true;
+        Files.MoveAfter(c.Node, L);
+        matched = true;
+    }
+    return matched;
 }
 
-bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
+// The later records in no group that the index cannot tell from the leader, in table order.
+void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& Out)
 {
-    AFTItem* c = Candidate;
-    AFTItem* r = Leader;
-    // Quick rejection from the cached CRCs; a CRC of 0 is one not computed and decides nothing.
-    if (c->HeadCrc != 0 && r->HeadCrc != 0) {
-        if (c->HeadCrc != r->HeadCrc)
-            return false;
-        if (c->FileCrc != 0 && r->FileCrc != 0 && c->FileCrc != r->FileCrc)
-            return false;
+    Out.clear();
+    const auto n = static_cast<std::uint32_t>(FRun.size());
+    if (n < 3) {
+        for (std::uint32_t i = Leader + 1; i < n; ++i)
+            if (!FRun[i].Done)
+                Out.push_back(i);
+        return;
     }
-    if (!FTailCrcs.empty()) {
-        auto tailC = FTailCrcs.find(c);
-        auto tailR = FTailCrcs.find(r);
-        if (tailC != FTailCrcs.end() && tailR != FTailCrcs.end() && tailC->second != tailR->second)
-            return false;
+    TRunRec& L = FRun[Leader];
+    if (!L.HeadKnown) {
+        // Not read for the index: read now, or it compares equal to nothing at its turn.
+        WFile file;
+        Quiet(file);
+        if (!EnsureHead(L, file))
+            return;
     }
+    const std::uint64_t head = L.Node->Item->HeadCrc;
+    auto bucket = std::equal_range(FByHead.data(), FByHead.data() + FByHead.size(), THeadKey{head, 0},
+                                   [](const THeadKey& a, const THeadKey& b) { return a.Crc < b.Crc; });
+    const auto indexed = [&](std::uint32_t i) {
+        const TRunRec& c = FRun[i];
+        return i > Leader && !c.Done && !c.Outside && MaySame(L, c);
+    };
+    const bool refined = bucket.first != bucket.second && FRun[bucket.first->Index].Refined;
+    if (!refined && !L.Outside && L.Node->Item->Size > kBlock) {
+        size_t count = 0;
+        for (auto* e = bucket.first; e != bucket.second && count < 2; ++e)
+            count += indexed(e->Index);
+        if (count >= 2)
+            RefineBucket(bucket, Leader);
+    }
+    if (bucket.first != bucket.second && FRun[bucket.first->Index].Refined && !L.Outside) {
+        // A refined bucket is sorted by last-block and whole-file CRC: the leader's records stand together.
+        const auto key = [this](std::uint32_t i) { return std::make_pair(FRun[i].TailCrc, FRun[i].WholeCrc); };
+        const auto want = key(Leader);
+        auto* from = std::lower_bound(bucket.first, bucket.second, want,
+                                      [&](const THeadKey& e, const auto& k) { return key(e.Index) < k; });
+        for (auto* e = from; e != bucket.second && key(e->Index) == want; ++e)
+            if (indexed(e->Index))
+                Out.push_back(e->Index);
+    } else {
+        for (auto* e = bucket.first; e != bucket.second; ++e)
+            if (indexed(e->Index))
+                Out.push_back(e->Index);
+    }
+    for (const std::uint32_t i : FOutside)
+        if (i > Leader && !FRun[i].Done && MaySame(L, FRun[i]))
+            Out.push_back(i);
+    std::sort(Out.begin(), Out.end());
+}
 
-    WFile fc;
-    WFile fr;
-    for (WFile* f : {&fc, &fr}) {
-        f->ThrowErrors = false;
-        f->ErrorHandler.ShowErrors = false;
-        f->AccessMode = GENERIC_READ;
-        f->ShareMode = FILE_SHARE_READ;
+// Reads the first block of every record of the run and sorts the records by its CRC. A record alone in its
+// bucket is read again only if another record recovers from a failed read: it gives its descriptor back.
+void TScanThread::IndexHeads()
+{
+    WFile file;
+    Quiet(file);
+    FByHead.reserve(FRun.size());
+    for (std::uint32_t i = 0; i < FRun.size(); ++i) {
+        CheckPause();
+        TRunRec& rec = FRun[i];
+        if (EnsureHead(rec, file)) {
+            FByHead.push_back(THeadKey{rec.Node->Item->HeadCrc, i});
+        } else {
+            rec.Outside = true;
+            FOutside.push_back(i);
+        }
     }
-    if (c->Handle == INVALID_HANDLE_VALUE) {
-        fc.Open(c->Path.Buffer);
-        c->Handle = fc.hFile;
-    } else {
-        fc.hFile = c->Handle;
+    std::sort(FByHead.begin(), FByHead.end(),
+              [](const THeadKey& a, const THeadKey& b) { return a.Crc != b.Crc ? a.Crc < b.Crc : a.Index < b.Index; });
+    for (size_t k = 0; k < FByHead.size(); ++k) {
+        const bool shared = (k > 0 && FByHead[k - 1].Crc == FByHead[k].Crc) ||
+                            (k + 1 < FByHead.size() && FByHead[k + 1].Crc == FByHead[k].Crc);
+        if (!shared)
+            CloseKept(FRun[FByHead[k].Index].Node->Item);
     }
-    if (r->Handle == INVALID_HANDLE_VALUE) {
-        fr.Open(r->Path.Buffer);
-        r->Handle = fr.hFile;
-    } else {
-        fr.hFile = r->Handle;
+}
+
+// Reads the last blocks of the bucket's records (large files), then the whole of those whose last block
+// another shares, and sorts the bucket by those CRCs. A record whose read fails leaves the index.
+void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader)
+{
+    WFile file;
+    Quiet(file);
+    const auto usable = [this, Leader](std::uint32_t i) {
+        const TRunRec& rec = FRun[i];
+        return (i == Leader || !rec.Done) && !rec.Outside;
+    };
+    const auto fail = [this](TRunRec& rec, std::uint32_t i) {
+        rec.Outside = true;
+        FOutside.push_back(i);
+    };
+    const bool tails = FRun[Bucket.first->Index].Node->Item->Size >= kTailCheck;
+    for (auto* e = Bucket.first; e != Bucket.second; ++e) {
+        FRun[e->Index].Refined = true;
+        if (tails && usable(e->Index) && !EnsureTail(FRun[e->Index], file))
+            fail(FRun[e->Index], e->Index);
     }
-    if (c->Handle == INVALID_HANDLE_VALUE || r->Handle == INVALID_HANDLE_VALUE)
-        return false;
-    const std::int64_t size = c->Size;
-    const auto head = static_cast<std::uint32_t>(std::min(size, kBlock));
-    // A leader meets one candidate after another: its first block, once read, is kept for its whole walk.
-    const bool leaderHeadKept = FLeaderHeadOf == r;
-    fc.SeekB(0);
-    if (!leaderHeadKept) {
-        FLeaderHeadOf = nullptr;
-        fr.SeekB(0);
+    const auto tailOf = [this](const THeadKey& e) { return FRun[e.Index].TailCrc; };
+    std::sort(Bucket.first, Bucket.second, [&](const THeadKey& a, const THeadKey& b) {
+        return tailOf(a) != tailOf(b) ? tailOf(a) < tailOf(b) : a.Index < b.Index;
+    });
+    for (auto* from = Bucket.first; from != Bucket.second;) {
+        auto* to = from;
+        size_t count = 0;
+        for (; to != Bucket.second && tailOf(*to) == tailOf(*from); ++to)
+            count += usable(to->Index);
+        for (auto* e = from; count >= 2 && e != to; ++e)
+            if (usable(e->Index) && !EnsureWhole(FRun[e->Index], file))
+                fail(FRun[e->Index], e->Index);
+        from = to;
     }
-    const std::uint32_t gotC = fc.Read(FBufC, head);
-    const std::uint32_t gotR = leaderHeadKept ? head : fr.Read(FLeaderHead, head);
-    if (gotC != head || gotR != head)
-        return false;
-    FLeaderHeadOf = r;
-    if (c->HeadCrc == 0)
-        c->HeadCrc = Crc64Update(FBufC, static_cast<std::int32_t>(head), 0);
-    if (r->HeadCrc == 0)
-        r->HeadCrc = Crc64Update(FLeaderHead, static_cast<std::int32_t>(head), 0);
-    if (std::memcmp(FBufC, FLeaderHead, head) != 0)
-        return false;
-    if (size < kBlock)
+    std::sort(Bucket.first, Bucket.second, [this](const THeadKey& a, const THeadKey& b) {
+        const TRunRec& x = FRun[a.Index];
+        const TRunRec& y = FRun[b.Index];
+        if (x.TailCrc != y.TailCrc)
+            return x.TailCrc < y.TailCrc;
+        return x.WholeCrc != y.WholeCrc ? x.WholeCrc < y.WholeCrc : a.Index < b.Index;
+    });
+}
+
+bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File)
+{
+    if (Rec.HeadKnown)
         return true;
-    if (leaderHeadKept)
-        fr.SeekB(kBlock);
-
-    // Large files that share their first block often differ only near the end (logs, images with a
-    // trailer). Their last blocks are compared next, and the CRC of each last block is kept for the rest
-    // of the run, so no later leader reads such a pair again.
-    if (size >= kTailCheck) {
-        const std::int64_t tailAt = size - kBlock;
-        const bool seekC = platform::SeekFile(c->Handle, tailAt, platform::SeekOrigin::Begin) == tailAt;
-        const bool seekR = platform::SeekFile(r->Handle, tailAt, platform::SeekOrigin::Begin) == tailAt;
-        if (!seekC || !seekR || fc.Read(FBufC, kBlock) != kBlock || fr.Read(FBufR, kBlock) != kBlock)
-            return false;
-        FTailCrcs.try_emplace(c, Crc64Update(FBufC, kBlock, 0));
-        FTailCrcs.try_emplace(r, Crc64Update(FBufR, kBlock, 0));
-        if (std::memcmp(FBufC, FBufR, kBlock) != 0)
-            return false;
-        fc.SeekB(kBlock);
-        fr.SeekB(kBlock);
-    }
-
-    // In a run where files were seen to differ late, a candidate whose whole-file CRC is unknown is read
-    // alone first: a CRC unlike the leader's rejects it without reading the leader again, and the CRC is
-    // kept, so no later leader reads it either. A true result still comes only from comparing bytes.
-    if (FLateRun && r->FileCrc != 0 && c->FileCrc == 0) {
-        std::uint64_t crc = c->HeadCrc;
-        if (!ReadCrc(fc, head, size, crc))
-            return false;
-        if (crc != 0)
-            c->FileCrc = crc;
-        if (crc != r->FileCrc)
-            return false;
-        fc.SeekB(static_cast<std::int32_t>(head));
-    }
-
-    // Equal bytes give equal CRCs: a match needs only the candidate's running CRC, and none at all when the
-    // leader's whole-file CRC is known from an earlier match.
-    const bool needCrc = r->FileCrc == 0;
-    std::uint64_t runC = c->HeadCrc;
-    std::int64_t offset = kBlock;
-    bool same = true;
-    while (offset < size) {
-        const auto len = static_cast<std::uint32_t>(std::min(size - offset, kBlock));
-        const std::uint32_t readC = fc.Read(FBufC, len);
-        const std::uint32_t readR = fr.Read(FBufR, len);
-        if (readC != len || readR != len)
-            return false;
-        if (needCrc)
-            runC = Crc64Update(FBufC, static_cast<std::int32_t>(len), runC);
-        offset += len;
-        if (std::memcmp(FBufC, FBufR, len) != 0) {
-            same = false;
-            break;
-        }
-        // A pause asked for during a long comparison takes hold every megabyte; nothing is locked here.
-        if ((offset & 0xFFFFF) == 0)
-            CheckPause();
-    }
-    if (!same) {
-        // Files of one size that differ only late would be read nearly whole again at every later
-        // comparison, which makes a run of them quadratic in reads. When the difference lies in the second
-        // half, reading the rest costs no more than what was read already; the whole-file CRCs then reject
-        // every later pair of them from the cache. They are the CRCs a match would store, so nothing that
-        // stays in the table differs from what the block comparison alone would leave.
-        if (FKeepFileCrcs && offset * 2 >= size) {
-            FLateRun = true;
-            if (c->FileCrc == 0) {
-                std::uint64_t crc = runC; // covers the bytes before offset when needCrc
-                bool whole = false;
-                if (needCrc) {
-                    whole = ReadCrc(fc, offset, size, crc);
-                } else {
-                    fc.SeekB(0);
-                    crc = 0;
-                    whole = ReadCrc(fc, 0, size, crc);
-                }
-                if (whole && crc != 0)
-                    c->FileCrc = crc;
-            }
-            if (r->FileCrc == 0) {
-                std::uint64_t crc = 0;
-                fr.SeekB(0);
-                if (ReadCrc(fr, 0, size, crc) && crc != 0)
-                    r->FileCrc = crc;
-            }
-        }
+    AFTItem* item = Rec.Node->Item;
+    if (!OpenKept(item, File))
         return false;
-    }
-    if (needCrc)
-        r->FileCrc = runC;
-    c->FileCrc = r->FileCrc;
+    const auto head = static_cast<std::uint32_t>(std::min(item->Size, kBlock));
+    File.SeekB(0);
+    if (File.Read(FBufC, head) != head)
+        return false;
+    item->HeadCrc = Crc64Update(FBufC, static_cast<std::int32_t>(head), 0);
+    Rec.HeadKnown = true;
     return true;
 }
 
-// Folds the bytes From..Size of the file into Crc, reading in large blocks through the file object (a failed
-// read is logged as any other). False on a failed or short read.
-bool TScanThread::ReadCrc(WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc)
+bool TScanThread::EnsureTail(TRunRec& Rec, WFile& File)
 {
-    constexpr std::int64_t kWhole = 64 * 1024;
+    if (Rec.TailKnown)
+        return true;
+    AFTItem* item = Rec.Node->Item;
+    if (!OpenKept(item, File))
+        return false;
+    const std::int64_t at = item->Size - kBlock;
+    if (platform::SeekFile(item->Handle, at, platform::SeekOrigin::Begin) != at || File.Read(FBufC, kBlock) != kBlock)
+        return false;
+    Rec.TailCrc = Crc64Update(FBufC, kBlock, 0);
+    Rec.TailKnown = true;
+    return true;
+}
+
+// The whole file's CRC, read in large blocks; a pause takes hold within every megabyte.
+bool TScanThread::EnsureWhole(TRunRec& Rec, WFile& File)
+{
+    if (Rec.WholeKnown)
+        return true;
+    AFTItem* item = Rec.Node->Item;
+    if (!OpenKept(item, File))
+        return false;
+    constexpr std::int64_t kChunk = 64 * 1024;
     if (!FWholeBuf)
-        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kWhole);
-    while (From < Size) {
-        const auto want = static_cast<std::uint32_t>(std::min(kWhole, Size - From));
+        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    File.SeekB(0);
+    std::uint64_t crc = 0;
+    for (std::int64_t at = 0; at < item->Size;) {
+        const auto want = static_cast<std::uint32_t>(std::min(kChunk, item->Size - at));
         if (File.Read(FWholeBuf.get(), want) != want)
             return false;
-        Crc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), Crc);
-        From += want;
+        crc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), crc);
+        at += want;
+        if (at % kPauseEvery == 0)
+            CheckPause();
     }
+    Rec.WholeCrc = crc;
+    Rec.WholeKnown = true;
+    return true;
+}
+
+// False when CRCs that both records know tell them apart.
+bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
+{
+    if (A.HeadKnown && B.HeadKnown && A.Node->Item->HeadCrc != B.Node->Item->HeadCrc)
+        return false;
+    if (A.TailKnown && B.TailKnown && A.TailCrc != B.TailCrc)
+        return false;
+    return !(A.WholeKnown && B.WholeKnown && A.WholeCrc != B.WholeCrc);
+}
+
+// Whether candidate and leader, of the same non-zero size, hold the same bytes: the cached CRCs first, then
+// the first blocks, the last blocks of large files, and block after block to the end.
+bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
+{
+    if (RejectFromCache(Candidate, Leader))
+        return false;
+    WFile fc;
+    WFile fr;
+    Quiet(fc);
+    Quiet(fr);
+    if (!OpenPair(Candidate, Leader, fc, fr) || !SameHead(Candidate, Leader, fc, fr))
+        return false;
+    if (Candidate->Size < kBlock)
+        return true; // the head CRC covers the whole file; no FileCrc
+    return SameTail(Candidate, Leader, fc, fr) && SameBlocks(Candidate, Leader, fc, fr);
+}
+
+// The cached CRCs only ever reject; a CRC of 0 is one not computed and decides nothing.
+bool TScanThread::RejectFromCache(const AFTItem* C, const AFTItem* R) const
+{
+    if (C->HeadCrc == 0 || R->HeadCrc == 0)
+        return false;
+    return C->HeadCrc != R->HeadCrc || (C->FileCrc != 0 && R->FileCrc != 0 && C->FileCrc != R->FileCrc);
+}
+
+// Both files are opened before anything is decided, so that a failed open of one still keeps the other's.
+bool TScanThread::OpenPair(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
+{
+    const bool openC = OpenKept(C, FC);
+    const bool openR = OpenKept(R, FR);
+    return openC && openR;
+}
+
+// Reads both first blocks; each record's HeadCrc is computed before the blocks are compared, so a pair that
+// differs there leaves both known for later rejections.
+bool TScanThread::SameHead(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
+{
+    const auto head = static_cast<std::uint32_t>(std::min(C->Size, kBlock));
+    FC.SeekB(0);
+    FR.SeekB(0);
+    if (FC.Read(FBufC, head) != head || FR.Read(FBufR, head) != head)
+        return false;
+    if (C->HeadCrc == 0)
+        C->HeadCrc = Crc64Update(FBufC, static_cast<std::int32_t>(head), 0);
+    if (R->HeadCrc == 0)
+        R->HeadCrc = Crc64Update(FBufR, static_cast<std::int32_t>(head), 0);
+    return std::memcmp(FBufC, FBufR, head) == 0;
+}
+
+// Large files that share their first block often differ only near the end (logs, pictures with a
+// trailer): their last blocks are compared before the ones between. Leaves both files at offset 512.
+bool TScanThread::SameTail(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
+{
+    const std::int64_t size = C->Size;
+    if (size < kTailCheck)
+        return true;
+    const std::int64_t at = size - kBlock;
+    if (platform::SeekFile(C->Handle, at, platform::SeekOrigin::Begin) != at ||
+        platform::SeekFile(R->Handle, at, platform::SeekOrigin::Begin) != at || FC.Read(FBufC, kBlock) != kBlock ||
+        FR.Read(FBufR, kBlock) != kBlock || std::memcmp(FBufC, FBufR, kBlock) != 0)
+        return false;
+    FC.SeekB(kBlock);
+    FR.SeekB(kBlock);
+    return true;
+}
+
+// Block after block from offset 512 to the end; on a match both records get the whole file's CRC. Equal
+// bytes give equal CRCs, so only the candidate's is run, and none when the leader's is known from an earlier
+// match. A pause takes hold within every megabyte.
+bool TScanThread::SameBlocks(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
+{
+    const std::int64_t size = C->Size;
+    const bool needCrc = R->FileCrc == 0;
+    std::uint64_t crc = C->HeadCrc;
+    for (std::int64_t offset = kBlock; offset < size;) {
+        const auto len = static_cast<std::uint32_t>(std::min(size - offset, kBlock));
+        if (FC.Read(FBufC, len) != len || FR.Read(FBufR, len) != len || std::memcmp(FBufC, FBufR, len) != 0)
+            return false;
+        if (needCrc)
+            crc = Crc64Update(FBufC, static_cast<std::int32_t>(len), crc);
+        offset += len;
+        if (offset % kPauseEvery == 0)
+            CheckPause();
+    }
+    if (needCrc)
+        R->FileCrc = crc;
+    C->FileCrc = R->FileCrc;
     return true;
 }
 

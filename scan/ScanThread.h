@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // File categories of the filter and the scan; a mask of 0 stands for every category.
@@ -86,14 +85,50 @@ public:
 
 protected:
     void Execute() override;
+    // Called as each leader is placed, before its comparisons (a seam for tests of files that change state
+    // between leaders).
+    virtual void LeaderPlaced(const AFTItem* Leader);
 
 private:
+    // What the comparison of one size run knows of one of its records.
+    struct TRunRec
+    {
+        ABListNode<AFTItem>* Node = nullptr;
+        std::uint64_t TailCrc = 0;  // CRC-64 of the last block (large files, once the tail was read)
+        std::uint64_t WholeCrc = 0; // CRC-64 of the whole file, once read whole
+        bool HeadKnown = false;     // HeadCrc of the record holds the first block's CRC (which may be 0)
+        bool TailKnown = false;
+        bool WholeKnown = false;
+        bool Refined = false; // its head bucket is sorted by tail and whole-file CRC
+        bool Outside = false; // a read for the index failed: offered to every later leader it may equal
+        bool Done = false;    // placed in a group, or removed as a leader without a twin
+    };
+    // An entry of the head index of a run: packed, as the index lives beside the whole table.
+    struct __attribute__((packed)) THeadKey
+    {
+        std::uint64_t Crc;
+        std::uint32_t Index;
+    };
+
     bool WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath);
     std::int32_t CategoryOfName(std::string_view Name);
     void Place(const AFTItem* Item);
+
+    // Comparison steps (see ScanThread.cpp).
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
-    bool KnownDifferent(const AFTItem* A, const AFTItem* B) const;
-    bool ReadCrc(class WFile& File, std::int64_t From, std::int64_t Size, std::uint64_t& Crc);
+    bool MatchLeader(std::uint32_t Leader);
+    void IndexHeads();
+    void Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& Out);
+    void RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader);
+    bool EnsureHead(TRunRec& Rec, class WFile& File);
+    bool EnsureTail(TRunRec& Rec, class WFile& File);
+    bool EnsureWhole(TRunRec& Rec, class WFile& File);
+    bool MaySame(const TRunRec& A, const TRunRec& B) const;
+    bool RejectFromCache(const AFTItem* C, const AFTItem* R) const;
+    bool OpenPair(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);
+    bool SameHead(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);
+    bool SameTail(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);
+    bool SameBlocks(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);
 
     // Walk state of one scan: folders already entered, and hard-linked files already listed, by device
     // and inode; the virtual-file-system answers per device.
@@ -106,16 +141,15 @@ private:
     // holding each; FLongExtensions when some entry is longer.
     std::vector<std::pair<std::uint64_t, std::int32_t>> FExtKeys;
     bool FLongExtensions = false;
-    // Set while a run of three or more files of one size is compared (see CompareContents).
-    bool FKeepFileCrcs = false;
-    // Set once such a run has shown two files that differ only in their second half.
-    bool FLateRun = false;
+
+    // The size run being compared: its records in table order, its head index (sorted by CRC, then
+    // index; a bucket that was refined is sorted by tail and whole-file CRC inside), and the records left
+    // out of the index because a read failed (compared as the cached CRCs they have allow).
+    std::vector<TRunRec> FRun;
+    std::vector<THeadKey> FByHead;
+    std::vector<std::uint32_t> FOutside;
+    std::vector<std::uint32_t> FCandidates;
     unsigned char FBufC[512];
     unsigned char FBufR[512];
-    // The first block of the leader FLeaderHeadOf, read at its first comparison.
-    unsigned char FLeaderHead[512];
-    const AFTItem* FLeaderHeadOf = nullptr;
-    std::unique_ptr<unsigned char[]> FWholeBuf; // for whole-file CRCs outside the block-by-block comparison
-    // CRC-64 of the last block of large files of the current size run, once read.
-    std::unordered_map<const AFTItem*, std::uint64_t> FTailCrcs;
+    std::unique_ptr<unsigned char[]> FWholeBuf; // for whole-file CRCs of the index
 };

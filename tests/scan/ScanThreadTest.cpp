@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <random>
@@ -656,29 +657,33 @@ TEST(ScanCompare, EmptyOrZeroSizedTableUnchanged)
 }
 
 // The comparison's order rules on plain values: sorted by size (stable), each leader takes its later
-// identical files of the same size, moving each directly behind itself; twinless leaders go.
+// identical files of the same size, moving each directly behind itself; twinless leaders go. Unreadable(name,
+// step) tells whether a file's reads fail while the step-th leader (from 0) is worked through: such a file
+// matches nothing at that step.
 struct ModelRec
 {
     std::string Name;
     std::string Data;
     std::uint32_t Group = 0;
 };
+using UnreadableFn = std::function<bool(const std::string&, int)>;
 
-std::list<ModelRec> Model(std::vector<ModelRec> Recs)
+std::list<ModelRec> Model(std::vector<ModelRec> Recs, const UnreadableFn& Unreadable = {})
 {
     std::stable_sort(Recs.begin(), Recs.end(),
                      [](const ModelRec& a, const ModelRec& b) { return a.Data.size() < b.Data.size(); });
     std::list<ModelRec> l(Recs.begin(), Recs.end());
+    const auto readable = [&](const ModelRec& r, int step) { return !Unreadable || !Unreadable(r.Name, step); };
     auto it = l.begin();
     while (it != l.end() && it->Data.empty())
         ++it;
     std::uint32_t g = 1;
-    while (it != l.end()) {
+    for (int step = 0; it != l.end(); ++step) {
         auto L = it;
         L->Group = g;
         bool matched = false;
         for (auto c = std::next(L); c != l.end() && c->Data.size() == L->Data.size();) {
-            if (c->Group != 0 || c->Data != L->Data) {
+            if (c->Group != 0 || c->Data != L->Data || !readable(*L, step) || !readable(*c, step)) {
                 ++c;
                 continue;
             }
@@ -700,31 +705,48 @@ std::list<ModelRec> Model(std::vector<ModelRec> Recs)
     return l;
 }
 
-// Builds Count files of the given sizes whose contents come in Variants kinds (differing at the start, in
-// the middle or at the end), compares them and checks the table against the model.
-void CheckAgainstModel(const std::vector<size_t>& Sizes, int Count, int Variants, unsigned Seed)
+// A scan whose files fail to read, or read again, from one leader to the next, as Unreadable says; a
+// failing file's reads fail from byte FailAt on.
+struct FlakyScan : Scan
 {
-    std::mt19937 rng(Seed);
-    TempTree t;
-    Scan s;
-    std::vector<ModelRec> recs;
-    for (int i = 0; i < Count; ++i) {
-        const size_t size = Sizes[rng() % Sizes.size()];
-        std::string data(size, 'p');
-        const int variant = static_cast<int>(rng() % static_cast<unsigned>(Variants));
-        if (size > 0) {
-            data[variant % 2 ? size - 1 : 0] = static_cast<char>('a' + variant);
-            if (variant % 3 == 0)
-                data[size / 2] = static_cast<char>('A' + variant);
-        }
-        char name[16];
-        std::snprintf(name, sizeof name, "f%03d", i);
-        t.Add(name, data);
-        s.Add(t, name);
-        recs.push_back({name, data});
+    const TempTree* Tree = nullptr;
+    std::map<std::string, std::int64_t> FailAt;
+    UnreadableFn Unreadable;
+    int Step = 0;
+
+    void Apply()
+    {
+        platform::ClearReadFailures();
+        for (const auto& [name, at] : FailAt)
+            if (Unreadable(name, Step))
+                platform::InjectReadFailure(QByteArray::fromStdString(Tree->Path(name)), at, EIO);
     }
+    void LeaderPlaced(const AFTItem*) override
+    {
+        ++Step;
+        Apply();
+    }
+};
+
+// Writes the files of Recs, compares them (through Flaky when given) and checks the table against the model.
+void CompareAgainstModel(const std::vector<ModelRec>& Recs, const UnreadableFn& Unreadable = {},
+                         const std::map<std::string, std::int64_t>& FailAt = {})
+{
+    TempTree t;
+    FlakyScan s;
+    s.Tree = &t;
+    s.FailAt = FailAt;
+    s.Unreadable = Unreadable ? Unreadable : [](const std::string&, int) { return false; };
+    for (const ModelRec& r : Recs) {
+        t.Add(r.Name, r.Data);
+        s.Add(t, r.Name);
+    }
+    s.Step = -1; // the steps of the model count leaders from 0; reads before the first leader fail as at step 0
+    s.LeaderPlaced(nullptr);
+    s.Step = -1;
     s.SortAndCompare();
-    const std::list<ModelRec> expected = Model(recs);
+    platform::ClearReadFailures();
+    const std::list<ModelRec> expected = Model(Recs, Unreadable);
     std::vector<std::string> names;
     std::vector<std::uint32_t> groups;
     for (const ModelRec& r : expected) {
@@ -746,23 +768,129 @@ void CheckAgainstModel(const std::vector<size_t>& Sizes, int Count, int Variants
     EXPECT_EQ(platform::OpenHandleCount(), 0) << "every handle of the comparison is closed";
 }
 
+std::string Name(int I)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", I);
+    return name;
+}
+
+// Count files of the given sizes whose contents come in Variants kinds (differing at the start, in the
+// middle or at the end).
+std::vector<ModelRec> RandomRecs(const std::vector<size_t>& Sizes, int Count, int Variants, std::mt19937& Rng)
+{
+    std::vector<ModelRec> recs;
+    for (int i = 0; i < Count; ++i) {
+        const size_t size = Sizes[Rng() % Sizes.size()];
+        std::string data(size, 'p');
+        const int variant = static_cast<int>(Rng() % static_cast<unsigned>(Variants));
+        if (size > 0) {
+            data[variant % 2 ? size - 1 : 0] = static_cast<char>('a' + variant);
+            if (variant % 3 == 0)
+                data[size / 2] = static_cast<char>('A' + variant);
+        }
+        recs.push_back({Name(i), data});
+    }
+    return recs;
+}
+
+struct RandomCase
+{
+    const char* Name;
+    std::vector<size_t> Sizes;
+    int Count, Variants;
+};
+
+const RandomCase kRandomCases[] = {
+    {"short runs, many copies", {0, 40, 512, 900, 2048}, 160, 6},
+    {"short runs, few copies", {0, 40, 512, 900, 2048}, 160, 40},
+    {"one long run", {1500}, 120, 50},
+    {"large files", {70000, 131072}, 60, 12},
+};
+
 TEST(ScanCompare, RandomTablesMatchTheOrderRules)
+{
+    std::mt19937 rng(2024);
+    for (const RandomCase& c : kRandomCases) {
+        SCOPED_TRACE(c.Name);
+        CompareAgainstModel(RandomRecs(c.Sizes, c.Count, c.Variants, rng));
+    }
+}
+
+// Files that fail to read for a while, at the start or further in, and read again later: the groups are
+// those of comparing each leader with every later file at that leader's turn.
+TEST(ScanCompare, TransientReadFailuresMatchTheOrderRules)
+{
+    std::mt19937 rng(77);
+    for (const RandomCase& c : kRandomCases) {
+        SCOPED_TRACE(c.Name);
+        for (int round = 0; round < 3; ++round) {
+            const std::vector<ModelRec> recs = RandomRecs(c.Sizes, c.Count, c.Variants, rng);
+            std::map<std::string, std::int64_t> failAt;
+            std::map<std::string, std::pair<int, int>> window; // unreadable from step first to step second
+            for (const ModelRec& r : recs) {
+                if (r.Data.empty() || rng() % 4 != 0)
+                    continue;
+                failAt[r.Name] = static_cast<std::int64_t>(rng() % r.Data.size());
+                const int from = static_cast<int>(rng() % static_cast<unsigned>(c.Count)) - c.Count / 4;
+                window[r.Name] = {from, from + static_cast<int>(rng() % static_cast<unsigned>(c.Count / 2 + 1))};
+            }
+            const UnreadableFn unreadable = [window](const std::string& name, int step) {
+                const auto w = window.find(name);
+                return w != window.end() && step >= w->second.first && step < w->second.second;
+            };
+            CompareAgainstModel(recs, unreadable, failAt);
+        }
+    }
+}
+
+// R cannot be read until the second leader; C, later in the run, is its only twin. However long the run,
+// R is offered C once it reads again.
+TEST(ScanCompare, FileReadableAgainFindsItsTwin)
+{
+    for (const int count : {5, 16, 20, 40}) {
+        SCOPED_TRACE(count);
+        std::vector<ModelRec> recs;
+        for (int i = 0; i < count; ++i)
+            recs.push_back({Name(i), Bytes(1025, 'z', static_cast<size_t>(i) % 1025, static_cast<char>(i))});
+        const std::string R = recs[2].Name;
+        recs[count - 1].Data = recs[2].Data;
+        const UnreadableFn unreadable = [R](const std::string& name, int step) { return name == R && step < 1; };
+        CompareAgainstModel(recs, unreadable, {{R, 0}});
+    }
+}
+
+// Runs of one size whose files share their first block (and, when large, their last) and differ in between
+// are read a bounded number of times whatever the run's length: the read bytes stay within a small multiple
+// of the files' bytes.
+TEST(ScanCompare, LongRunsOfFilesDifferingInsideReadEachFileBoundedTimes)
 {
     struct Case
     {
         const char* Name;
-        std::vector<size_t> Sizes;
-        int Count, Variants;
+        size_t Size;
+        int Count;
+        size_t DiffFrom, DiffSpan; // where the files differ
     } cases[] = {
-        {"short runs, many copies", {0, 40, 512, 900, 2048}, 160, 6},
-        {"short runs, few copies", {0, 40, 512, 900, 2048}, 160, 40},
-        {"one long run", {1500}, 120, 50},
-        {"large files", {70000, 131072}, 60, 12},
+        {"pictures with a common header", 12342, 400, 512, 5000},
+        {"equal first and last blocks", 128 * 1024, 80, 512, 120 * 1024},
     };
-    unsigned seed = 2024;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        CheckAgainstModel(c.Sizes, c.Count, c.Variants, seed++);
+        std::vector<ModelRec> recs;
+        std::int64_t total = 0;
+        for (int i = 0; i < c.Count; ++i) {
+            // Every 50th (and the tenth of short runs) an exact copy of the file before.
+            std::string data = i % 50 == 49 || (c.Count < 100 && i % 10 == 9)
+                                   ? recs.back().Data
+                                   : Bytes(c.Size, 'h', c.DiffFrom + static_cast<size_t>(i) * 37 % c.DiffSpan,
+                                           static_cast<char>('A' + i % 26));
+            recs.push_back({Name(i), data});
+            total += static_cast<std::int64_t>(c.Size);
+        }
+        const std::int64_t before = platform::BytesRead();
+        CompareAgainstModel(recs);
+        EXPECT_LE(platform::BytesRead() - before, 3 * total);
     }
 }
 
@@ -1003,4 +1131,35 @@ TEST(ScanThread, PauseAndResumeFromAnotherThread)
         EXPECT_EQ(host.Calls.back(), "done");
         EXPECT_EQ(host.CountAtDone, 30);
     }
+}
+
+// A pause asked for while whole files are read for the content index takes hold within a megabyte.
+TEST(ScanThread, PauseTakesHoldWithinAMegabyteOfWholeFileReads)
+{
+    constexpr size_t kMiB = 1024 * 1024;
+    TempTree t;
+    for (int i = 0; i < 3; ++i)
+        t.Add("big" + std::to_string(i), Bytes(6 * kMiB, 'w', 5 * kMiB + static_cast<size_t>(i)));
+    struct PausingScan : TScanThread
+    {
+        using TScanThread::TScanThread;
+        std::atomic<std::int64_t> AskedAt{-1};
+        void LeaderPlaced(const AFTItem*) override
+        {
+            if (AskedAt.load() < 0) {
+                AskedAt = platform::BytesRead();
+                Suspend();
+            }
+        }
+    };
+    RecordingHost host;
+    host.Folders = {t.Root()};
+    PausingScan thread(true, &host);
+    host.Thread = &thread;
+    thread.Resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.IsPaused(); }, 30000));
+    EXPECT_LE(platform::BytesRead() - thread.AskedAt.load(), static_cast<std::int64_t>(kMiB + 64 * 1024));
+    thread.Resume();
+    thread.WaitFor();
+    EXPECT_EQ(host.CountAtDone, 0);
 }
