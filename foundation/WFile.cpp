@@ -79,22 +79,26 @@ void WFile::Open(const char16_t* path)
         access = platform::FileAccess::Write;
 
     hFile = INVALID_HANDLE_VALUE;
-    switch (OpenMode) {
-    case CREATE_NEW:
-    case CREATE_ALWAYS:
-    case OPEN_EXISTING:
-    case OPEN_ALWAYS:
-    case TRUNCATE_EXISTING: {
-        static constexpr platform::FileDisposition kDisposition[] = {
-            platform::FileDisposition::CreateNew, platform::FileDisposition::CreateAlways,
-            platform::FileDisposition::OpenExisting, platform::FileDisposition::OpenAlways,
-            platform::FileDisposition::TruncateExisting};
-        hFile = platform::OpenFile(NativeName(path), access, kDisposition[OpenMode - 1]);
-        break;
-    }
-    default:
-        platform::SetLastError(EINVAL);
-        break;
+    if (AsFound) {
+        hFile = platform::OpenFileAsFound(NativeName(path), FoundDevice, FoundInode);
+    } else {
+        switch (OpenMode) {
+        case CREATE_NEW:
+        case CREATE_ALWAYS:
+        case OPEN_EXISTING:
+        case OPEN_ALWAYS:
+        case TRUNCATE_EXISTING: {
+            static constexpr platform::FileDisposition kDisposition[] = {
+                platform::FileDisposition::CreateNew, platform::FileDisposition::CreateAlways,
+                platform::FileDisposition::OpenExisting, platform::FileDisposition::OpenAlways,
+                platform::FileDisposition::TruncateExisting};
+            hFile = platform::OpenFile(NativeName(path), access, kDisposition[OpenMode - 1]);
+            break;
+        }
+        default:
+            platform::SetLastError(EINVAL);
+            break;
+        }
     }
     if (hFile != INVALID_HANDLE_VALUE) {
         IsOpen = true;

@@ -24,6 +24,11 @@ public:
     WStr FileName; // stays empty: Open does not store its path
     ASysError SysError;
     bool IsOpen = false;
+    // When set, Open reaches for reading only the file a folder walk listed with this device and inode,
+    // through no link (platform::OpenFileAsFound); a file that is no longer that one fails to open.
+    bool AsFound = false;
+    std::uint64_t FoundDevice = 0;
+    std::uint64_t FoundInode = 0;
 
     WFile();
     ~WFile() override;

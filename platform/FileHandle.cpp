@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
@@ -61,12 +64,60 @@ bool SameFile(int fd, const FileIdentity& id)
     return (hasBirth ? sx.stx_btime.tv_sec : 0) == id.birthSec && (hasBirth ? sx.stx_btime.tv_nsec : 0) == id.birthNsec;
 }
 
+// openat2(2), which glibc does not wrap. Without it (kernels before 5.6) links are followed and the identity
+// check after the open decides alone.
+int OpenAt2(int dir, const char* path, int flags, std::uint64_t resolve)
+{
+    open_how how = {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? 0666 : 0;
+    how.resolve = resolve;
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, dir, path, &how, sizeof how);
+        if (fd >= 0 || errno != EINTR)
+            return fd >= 0 || errno != ENOSYS ? static_cast<int>(fd) : ::openat(dir, path, flags, 0666);
+    }
+}
+
+// A path too long for one system call is reached folder by folder: Dir becomes a descriptor of a folder on
+// the way (opened in pieces the system takes, with Resolve) and Rest the remaining path within it, short
+// enough. Dir stays AT_FDCWD for a short path. False with errno when a folder on the way cannot be opened.
+bool OpenWay(const char* Path, std::size_t Length, std::uint64_t Resolve, int& Dir, const char*& Rest)
+{
+    Dir = AT_FDCWD;
+    Rest = Path;
+    std::string piece;
+    while (Length - static_cast<std::size_t>(Rest - Path) >= PATH_MAX) {
+        const std::string_view left(Rest, Length - static_cast<std::size_t>(Rest - Path));
+        const std::size_t cut = left.rfind('/', PATH_MAX - 2);
+        if (cut == std::string_view::npos || cut == 0) {
+            if (Dir != AT_FDCWD)
+                ::close(Dir);
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        piece.assign(left.substr(0, cut + 1));
+        const int next = OpenAt2(Dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, Resolve);
+        const int saved = errno;
+        if (Dir != AT_FDCWD)
+            ::close(Dir);
+        if (next < 0) {
+            errno = saved;
+            return false;
+        }
+        Dir = next;
+        Rest += cut + 1;
+    }
+    return true;
+}
+
 struct Entry
 {
     bool used = false;
     int fd = -1; // -1 while parked (descriptor closed for lack of room)
     QByteArray path;
     int reopenFlags = 0;
+    bool asFound = false; // opened through no link, as the walk found it (see OpenFileAsFound)
     FileIdentity id;
     std::int64_t pos = 0;
     int slot = -1; // read-ahead buffer, or -1
@@ -213,19 +264,51 @@ struct Table
         }
     }
 
-    // open(2) that parks descriptors when the process runs out of them.
-    int OpenRetrying(const char* path, int flags, int keep)
+    // Opens a name, parking descriptors when the process runs out of them. The name is looked at first, so
+    // that no device or FIFO is ever opened through it (a driver's open has effects of its own), and,
+    // when Expect is given, so that a name that now leads to another file is refused (ESTALE) unopened.
+    // AsFound: no link is followed in any part of the path; where one is met (a source folder reached
+    // through a link), the file is opened through it when it is Expect's file. A path longer than the
+    // system takes whole is opened folder by folder.
+    int OpenName(const QByteArray& path, int flags, const FileIdentity* expect, bool asFound, int keep)
     {
-        for (;;) {
-            const int fd = ::open(path, flags, 0666);
-            if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
-                return fd;
-            const int saved = errno;
-            if (!Park(keep)) {
-                errno = saved;
-                return -1;
+        int fd = OpenNameOnce(path, flags, expect, asFound ? RESOLVE_NO_SYMLINKS : 0, keep);
+        if (fd < 0 && errno == ELOOP && asFound && expect)
+            fd = OpenNameOnce(path, flags, expect, 0, keep);
+        return fd;
+    }
+
+    int OpenNameOnce(const QByteArray& path, int flags, const FileIdentity* expect, std::uint64_t resolve, int keep)
+    {
+        int dir = AT_FDCWD;
+        const char* rest = nullptr;
+        if (!OpenWay(path.constData(), static_cast<std::size_t>(path.size()), resolve, dir, rest))
+            return -1;
+        int fd = -1;
+        struct stat st = {};
+        const bool seen = ::fstatat(dir, rest, &st, 0) == 0;
+        // Expect is a regular file: anything else under the name is another file.
+        if (seen && expect && (st.st_dev != expect->dev || st.st_ino != expect->ino || !S_ISREG(st.st_mode))) {
+            errno = ESTALE;
+        } else if (seen && !S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+        } else {
+            for (;;) {
+                fd = OpenAt2(dir, rest, flags, resolve);
+                if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
+                    break;
+                const int saved = errno;
+                if (!Park(keep)) {
+                    errno = saved;
+                    break;
+                }
             }
         }
+        const int saved = errno;
+        if (dir != AT_FDCWD)
+            ::close(dir);
+        errno = saved;
+        return fd;
     }
 
     // Gives a parked entry its descriptor back.
@@ -236,16 +319,8 @@ struct Table
             Touch(i);
             return true;
         }
-        // The name is checked before it is opened again, so that no device or FIFO that took it is opened.
-        struct stat st = {};
-        if (::stat(e.path.constData(), &st) != 0)
-            return false;
-        if (st.st_dev != e.id.dev || st.st_ino != e.id.ino) {
-            errno = ESTALE;
-            return false;
-        }
         MakeRoom(i);
-        const int fd = OpenRetrying(e.path.constData(), e.reopenFlags | O_NONBLOCK, i);
+        const int fd = OpenName(e.path, e.reopenFlags | O_NONBLOCK, &e.id, e.asFound, i);
         if (fd < 0)
             return false;
         if (!SameFile(fd, e.id)) {
@@ -337,7 +412,10 @@ std::int64_t PreadAll(int fd, char* dst, std::int64_t count, std::int64_t pos)
 
 } // namespace
 
-FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposition disposition)
+namespace {
+
+FileHandle OpenHandle(const QByteArray& nativePath, FileAccess access, FileDisposition disposition,
+                      const FileIdentity* expect)
 {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
@@ -369,25 +447,21 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
         break;
     }
     const QByteArray path = nativePath; // holds the NUL that open(2) needs
-    struct stat st = {};
-    // Folders and special files are refused before they are opened: opening a device runs its driver
-    // (a watchdog arms, a tape rewinds, a modem line rises), and a FIFO would wait for a writer.
-    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
-        return InvalidFileHandle;
-    }
-
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
     t.MakeRoom(-1);
-    // O_NONBLOCK: a name replaced by a FIFO after the stat still opens at once, and the fstat refuses it.
+    // Folders and special files are refused before they are opened (OpenName): opening a device runs its
+    // driver (a watchdog arms, a tape rewinds, a modem line rises), and a FIFO would wait for a writer.
+    // O_NONBLOCK: a name replaced by a FIFO after that look still opens at once, and the fstat refuses it.
     // It stays set on the descriptor kept: only regular files are kept, and on those it changes nothing
     // (open(2): "this flag has no effect for regular files and block devices").
-    const int fd = t.OpenRetrying(path.constData(), flags | O_NONBLOCK, -1);
+    const int fd = t.OpenName(path, flags | O_NONBLOCK, expect, expect != nullptr, -1);
     if (fd < 0)
         return InvalidFileHandle;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (expect && (st.st_dev != expect->dev || st.st_ino != expect->ino))) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? ESTALE : ENOTSUP;
         ::close(fd);
         errno = err;
         return InvalidFileHandle;
@@ -410,12 +484,28 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
     e.fd = fd;
     e.path = path;
     e.reopenFlags = reopenFlags;
+    e.asFound = expect != nullptr;
     e.id = id;
     t.ApplyInjectedFailure(e);
     ++t.liveDescriptors;
     ++t.handles;
     t.LruPushFront(index);
     return static_cast<FileHandle>(index + 1);
+}
+
+} // namespace
+
+FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposition disposition)
+{
+    return OpenHandle(nativePath, access, disposition, nullptr);
+}
+
+FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode)
+{
+    FileIdentity expect;
+    expect.dev = device;
+    expect.ino = inode;
+    return OpenHandle(nativePath, FileAccess::Read, FileDisposition::OpenExisting, &expect);
 }
 
 bool CloseFile(FileHandle handle)

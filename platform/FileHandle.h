@@ -45,6 +45,12 @@ enum class SeekOrigin
 
 // Opens the file named by its native bytes; InvalidFileHandle on failure.
 FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposition disposition);
+// Opens for reading the very file a folder walk listed under this name, with this device and inode: no
+// symbolic link is followed in any folder of the path, except where the file reached through one is that
+// same file (a folder the walk started from through a link); a path longer than the system takes whole is
+// opened folder by folder. A name that now leads to another file, through a link or not, fails with
+// ESTALE; a reopen of a parked descriptor is held to the same rules.
+FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode);
 // Closes the handle; false (EBADF) for a handle that is not open.
 bool CloseFile(FileHandle handle);
 // Moves the file position; returns the new position, or -1 (EINVAL for a position below 0).

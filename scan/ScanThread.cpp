@@ -54,10 +54,15 @@ void Quiet(WFile& File)
     File.ShareMode = FILE_SHARE_READ;
 }
 
-// The record's handle in File, opened by its path when none is kept; false when it cannot be opened.
+// The record's handle in File, opened by its path when none is kept; false when it cannot be opened. The
+// file opened is the one the walk listed, reached through no link: a name that leads elsewhere now is a
+// file that cannot be opened.
 bool OpenKept(AFTItem* Item, WFile& File)
 {
     if (Item->Handle == INVALID_HANDLE_VALUE) {
+        File.AsFound = Item->Inode != 0;
+        File.FoundDevice = Item->Device;
+        File.FoundInode = Item->Inode;
         File.Open(Item->Path.Buffer);
         Item->Handle = File.hFile;
     } else {
@@ -168,6 +173,8 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u
             continue;
         WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()));
         auto* item = new AFTItem(WStr(WidePath.c_str()), size, static_cast<std::uint32_t>(category));
+        item->Device = entry.Device;
+        item->Inode = entry.Inode;
         WidePath.resize(wideLength);
         TotalSize += size;
         Files.Append(item);

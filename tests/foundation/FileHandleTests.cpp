@@ -2,6 +2,7 @@
 #include "platform/FileHandle.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/resource.h>
@@ -362,3 +363,65 @@ TEST_F(FileHandleTest, DeleteFileNative)
 }
 
 } // namespace
+
+// A file opened as a walk found it: reached through no link in its folders unless the link leads to that
+// very file, refused once its name leads to another file, and reached by a path longer than the system
+// takes whole. A parked descriptor is reopened under the same rules.
+TEST_F(FileHandleTest, OpenAsFoundReachesOnlyTheListedFile)
+{
+    ASSERT_EQ(::mkdir(PathOf("sub").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(PathOf("out").constData(), 0755), 0);
+    const QByteArray k = Write("sub/k", "listed");
+    Write("out/k", "another");
+    struct stat st = {};
+    ASSERT_EQ(::stat(k.constData(), &st), 0);
+    const auto open = [&](const QByteArray& path) { return platform::OpenFileAsFound(path, st.st_dev, st.st_ino); };
+    char buf[16];
+
+    // Through a link to its own folder: the same file.
+    ASSERT_EQ(::symlink(PathOf("sub").constData(), PathOf("via").constData()), 0);
+    FileHandle h = open(PathOf("via/k"));
+    ASSERT_NE(h, InvalidFileHandle);
+    EXPECT_EQ(platform::ReadFile(h, buf, sizeof buf), 6);
+    EXPECT_TRUE(platform::CloseFile(h));
+
+    // Its folder replaced by a link to another: refused, as it is when parked and reopened.
+    h = open(k);
+    ASSERT_NE(h, InvalidFileHandle);
+    platform::SetDescriptorBudget(1);
+    const FileHandle other = platform::OpenFile(Write("other", "x"), FileAccess::Read, FileDisposition::OpenExisting);
+    ASSERT_EQ(::rename(PathOf("sub").constData(), PathOf("sub.old").constData()), 0);
+    ASSERT_EQ(::symlink(PathOf("out").constData(), PathOf("sub").constData()), 0);
+    errno = 0;
+    EXPECT_EQ(platform::ReadFile(h, buf, sizeof buf), -1);
+    EXPECT_EQ(errno, ESTALE);
+    errno = 0;
+    EXPECT_EQ(open(k), InvalidFileHandle);
+    EXPECT_EQ(errno, ESTALE);
+    for (FileHandle x : {h, other})
+        EXPECT_TRUE(platform::CloseFile(x));
+
+    // A path of 6,000 bytes, made (and removed) through folder descriptors.
+    const QByteArray name(100, 'd');
+    std::vector<int> dirs{::open(PathOf("").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    QByteArray deep = PathOf("");
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(::mkdirat(dirs.back(), name.constData(), 0755), 0);
+        dirs.push_back(::openat(dirs.back(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        deep += "/" + name;
+    }
+    const int fd = ::openat(dirs.back(), "k", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(fd, "deep", 4), 4);
+    ::close(fd);
+    ASSERT_EQ(::fstatat(dirs.back(), "k", &st, 0), 0);
+    h = open(deep + "/k");
+    ASSERT_NE(h, InvalidFileHandle) << std::strerror(errno);
+    EXPECT_EQ(platform::ReadFile(h, buf, sizeof buf), 4);
+    EXPECT_TRUE(platform::CloseFile(h));
+    ::unlinkat(dirs.back(), "k", 0);
+    for (size_t i = dirs.size() - 1; i > 0; --i) {
+        ::close(dirs[i]);
+        ::unlinkat(dirs[i - 1], name.constData(), AT_REMOVEDIR);
+    }
+    ::close(dirs[0]);
+}

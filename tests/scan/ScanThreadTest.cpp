@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -66,9 +71,13 @@ struct Scan : TScanThread
     void Add(const TempTree& Tree, const std::string& Rel)
     {
         const std::string path = Tree.Path(Rel);
-        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
-        Files.Append(new AFTItem(FromNativePath(QByteArray::fromStdString(path)), size, fcOther));
-        TotalSize += size;
+        struct stat st = {};
+        ::stat(path.c_str(), &st);
+        auto* item = new AFTItem(FromNativePath(QByteArray::fromStdString(path)), st.st_size, fcOther);
+        item->Device = st.st_dev;
+        item->Inode = st.st_ino;
+        Files.Append(item);
+        TotalSize += st.st_size;
     }
     void SortAndCompare()
     {
@@ -560,6 +569,118 @@ TEST(ScanCompare, DifferenceInLastByteOfLargeFile)
     EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"m1", "m3"}));
 }
 
+// The tree changes between the walk and the comparison: every file is read only as the walk found it
+// (same device and inode, no link followed in its folders), else it counts as a file that cannot be read.
+TEST(ScanCompare, FilesReadOnlyAsTheWalkFoundThem)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void(const TempTree&)> Change;
+        std::vector<std::string> Groups; // the table after the comparison
+    } cases[] = {
+        {"nothing changes", [](const TempTree&) {}, {"out/k1", "out/k2", "sub/k1", "sub/k2"}},
+        {"folder replaced by a link to another",
+         [](const TempTree& t) {
+             std::filesystem::rename(t.Path("src/sub"), t.Path("sub.old"));
+             t.Link(t.Path("src/out"), "src/sub");
+         },
+         {"out/k1", "out/k2"}},
+        {"folder moved, a link to it in its place",
+         [](const TempTree& t) {
+             std::filesystem::rename(t.Path("src/sub"), t.Path("sub.old"));
+             t.Link(t.Path("sub.old"), "src/sub");
+         },
+         {"out/k1", "out/k2", "sub/k1", "sub/k2"}},
+        {"file replaced by a copy",
+         [](const TempTree& t) {
+             t.Add("src/sub/k1.new", Bytes(900, 's')),
+                 std::filesystem::rename(t.Path("src/sub/k1.new"), t.Path("src/sub/k1"));
+         },
+         {"out/k1", "out/k2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempTree t;
+        t.Add("src/out/k1", Bytes(700, 'o'));
+        t.Add("src/out/k2", Bytes(700, 'o'));
+        t.Add("src/sub/k1", Bytes(900, 's'));
+        t.Add("src/sub/k2", Bytes(900, 's'));
+        // The source folder itself is reached through a link, as a source under a linked /home would be.
+        t.Link(t.Path("src"), "via");
+        Scan s;
+        s.Load(t.Path("via/"));
+        c.Change(t);
+        LogIn log(t.Root());
+        s.SortAndCompare();
+        std::vector<std::string> names = Paths(s.Files, t.Path("via/"));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.Groups);
+        EXPECT_EQ(platform::OpenHandleCount(), 0);
+    }
+}
+
+namespace {
+
+// A chain of Levels folders of a 100-byte name under Root, made through folder descriptors (its path is
+// longer than the system takes whole); a descriptor of the last one.
+int MakeDeep(const std::string& Root, int Levels)
+{
+    const std::string name(100, 'd');
+    int dir = ::open(Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < Levels && dir >= 0; ++i) {
+        ::mkdirat(dir, name.c_str(), 0755);
+        const int next = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    return dir;
+}
+
+void RemoveAllAt(int Dir)
+{
+    std::vector<std::pair<std::string, bool>> entries;
+    if (DIR* d = ::fdopendir(::dup(Dir))) {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                entries.emplace_back(e->d_name, e->d_type == DT_DIR);
+        ::closedir(d);
+    }
+    for (const auto& [name, folder] : entries) {
+        if (folder) {
+            const int sub = ::openat(Dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (sub >= 0) {
+                RemoveAllAt(sub);
+                ::close(sub);
+            }
+        }
+        ::unlinkat(Dir, name.c_str(), folder ? AT_REMOVEDIR : 0);
+    }
+}
+
+} // namespace
+
+TEST(ScanCompare, PathsLongerThanTheSystemTakesAreCompared)
+{
+    TempTree t;
+    const int last = MakeDeep(t.Root(), 60); // paths of about 6,000 bytes
+    ASSERT_GE(last, 0);
+    for (const char* name : {"a", "b"}) {
+        const int fd = ::openat(last, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(::write(fd, Bytes(5000, 'L').data(), 5000), 5000);
+        ::close(fd);
+    }
+    ::close(last);
+    Scan s;
+    EXPECT_EQ(s.Load(t.Root()).size(), 2u);
+    s.SortAndCompare();
+    EXPECT_EQ(Groups(s.Files), (std::vector<std::uint32_t>{1, 1}));
+    EXPECT_EQ(platform::OpenHandleCount(), 0);
+    const int root = ::open(t.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    RemoveAllAt(root);
+    ::close(root);
+}
+
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
 {
     TempTree t;
@@ -743,7 +864,8 @@ struct FlakyScan : Scan
 
 // Writes the files of Recs, compares them (through Flaky when given) and checks the table against the model.
 void CompareAgainstModel(const std::vector<ModelRec>& Recs, const UnreadableFn& Unreadable = {},
-                         const std::map<std::string, std::int64_t>& FailAt = {})
+                         const std::map<std::string, std::int64_t>& FailAt = {},
+                         const std::vector<std::string>& Replaced = {})
 {
     TempTree t;
     FlakyScan s;
@@ -753,6 +875,13 @@ void CompareAgainstModel(const std::vector<ModelRec>& Recs, const UnreadableFn& 
     for (const ModelRec& r : Recs) {
         t.Add(r.Name, r.Data);
         s.Add(t, r.Name);
+    }
+    // Files replaced after the walk by a copy of the same bytes (another file) are never read.
+    for (const std::string& name : Replaced) {
+        t.Add(name + ".new", std::string_view(std::find_if(Recs.begin(), Recs.end(), [&](const ModelRec& r) {
+                                                  return r.Name == name;
+                                              })->Data));
+        std::filesystem::rename(t.Path(name + ".new"), t.Path(name));
     }
     s.Step = -1; // the steps of the model count leaders from 0; reads before the first leader fail as at step 0
     s.LeaderPlaced(nullptr);
@@ -830,8 +959,9 @@ TEST(ScanCompare, RandomTablesMatchTheOrderRules)
     }
 }
 
-// Files that fail to read for a while, at the start or further in, and read again later: the groups are
-// those of comparing each leader with every later file at that leader's turn.
+// Files that fail to read for a while, at the start or further in, and read again later, and files replaced
+// after the walk: the groups are those of comparing each leader with every later file at that leader's turn,
+// a replaced file never matching.
 TEST(ScanCompare, TransientReadFailuresMatchTheOrderRules)
 {
     std::mt19937 rng(77);
@@ -848,11 +978,17 @@ TEST(ScanCompare, TransientReadFailuresMatchTheOrderRules)
                 const int from = static_cast<int>(rng() % static_cast<unsigned>(c.Count)) - c.Count / 4;
                 window[r.Name] = {from, from + static_cast<int>(rng() % static_cast<unsigned>(c.Count / 2 + 1))};
             }
-            const UnreadableFn unreadable = [window](const std::string& name, int step) {
+            std::vector<std::string> replaced;
+            for (const ModelRec& r : recs)
+                if (!r.Data.empty() && !failAt.count(r.Name) && rng() % 8 == 0)
+                    replaced.push_back(r.Name);
+            const UnreadableFn unreadable = [window, replaced](const std::string& name, int step) {
+                if (std::find(replaced.begin(), replaced.end(), name) != replaced.end())
+                    return true;
                 const auto w = window.find(name);
                 return w != window.end() && step >= w->second.first && step < w->second.second;
             };
-            CompareAgainstModel(recs, unreadable, failAt);
+            CompareAgainstModel(recs, unreadable, failAt, replaced);
         }
     }
 }
