@@ -25,6 +25,11 @@ constexpr char16_t kStageComparing[] = u"Comparing files";
 // Files at least this large have their last block compared right after the first one.
 constexpr std::int64_t kTailCheck = 64 * 1024;
 
+// The first bytes of a file that the content index reads before the whole; reads of the whole file go in
+// chunks of kChunk.
+constexpr std::int64_t kFront = 4 * 1024;
+constexpr std::int64_t kChunk = 64 * 1024;
+
 // Every read loop lets a pause take hold at least this often (bytes).
 constexpr std::int64_t kPauseEvery = 1024 * 1024;
 
@@ -348,6 +353,7 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         } else {
             CloseKept(r);
             Files.Remove(L);
+            FRun[leader].Node = nullptr;
         }
         leader = next;
     }
@@ -415,8 +421,8 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
             RefineBucket(bucket, Leader);
     }
     if (bucket.first != bucket.second && FRun[bucket.first->Index].Refined && !L.Outside) {
-        // A refined bucket is sorted by last-block and whole-file CRC: the leader's records stand together.
-        const auto key = [this](std::uint32_t i) { return std::make_pair(FRun[i].TailCrc, FRun[i].WholeCrc); };
+        // A refined bucket is sorted by its further CRCs: the leader's records stand together.
+        const auto key = [this](std::uint32_t i) { return RefinedKey(FRun[i]); };
         const auto want = key(Leader);
         auto* from = std::lower_bound(bucket.first, bucket.second, want,
                                       [&](const THeadKey& e, const auto& k) { return key(e.Index) < k; });
@@ -461,8 +467,9 @@ void TScanThread::IndexHeads()
     }
 }
 
-// Reads the last blocks of the bucket's records (large files), then the whole of those whose last block
-// another shares, and sorts the bucket by those CRCs. A record whose read fails leaves the index.
+// Tells the bucket's records apart by more of their bytes, each step only among records the steps before
+// could not tell apart: the last block (large files), the first 4 KiB, the whole file. The bucket ends
+// sorted by those CRCs (0 where a step was not needed). A record whose read fails leaves the index.
 void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader)
 {
     WFile file;
@@ -471,39 +478,45 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
         const TRunRec& rec = FRun[i];
         return (i == Leader || !rec.Done) && !rec.Outside;
     };
-    const auto fail = [this](TRunRec& rec, std::uint32_t i) {
-        rec.Outside = true;
-        FOutside.push_back(i);
+    // Sorts the bucket by Key, then runs Step on the usable records of each stretch of equal keys that
+    // holds two or more of them.
+    const auto split = [&](auto Key, auto Step) {
+        std::sort(Bucket.first, Bucket.second, [&](const THeadKey& a, const THeadKey& b) {
+            const auto ka = Key(a.Index);
+            const auto kb = Key(b.Index);
+            return ka != kb ? ka < kb : a.Index < b.Index;
+        });
+        for (auto* from = Bucket.first; from != Bucket.second;) {
+            auto* to = from;
+            size_t count = 0;
+            for (; to != Bucket.second && Key(to->Index) == Key(from->Index); ++to)
+                count += usable(to->Index);
+            for (auto* e = from; count >= 2 && e != to; ++e) {
+                CheckPause();
+                TRunRec& rec = FRun[e->Index];
+                if (usable(e->Index) && !(this->*Step)(rec, file)) {
+                    rec.Outside = true;
+                    FOutside.push_back(e->Index);
+                }
+            }
+            from = to;
+        }
     };
-    const bool tails = FRun[Bucket.first->Index].Node->Item->Size >= kTailCheck;
-    for (auto* e = Bucket.first; e != Bucket.second; ++e) {
+    for (auto* e = Bucket.first; e != Bucket.second; ++e)
         FRun[e->Index].Refined = true;
-        if (tails && usable(e->Index) && !EnsureTail(FRun[e->Index], file))
-            fail(FRun[e->Index], e->Index);
-    }
-    const auto tailOf = [this](const THeadKey& e) { return FRun[e.Index].TailCrc; };
-    std::sort(Bucket.first, Bucket.second, [&](const THeadKey& a, const THeadKey& b) {
-        return tailOf(a) != tailOf(b) ? tailOf(a) < tailOf(b) : a.Index < b.Index;
-    });
-    for (auto* from = Bucket.first; from != Bucket.second;) {
-        auto* to = from;
-        size_t count = 0;
-        for (; to != Bucket.second && tailOf(*to) == tailOf(*from); ++to)
-            count += usable(to->Index);
-        for (auto* e = from; count >= 2 && e != to; ++e)
-            if (usable(e->Index) && !EnsureWhole(FRun[e->Index], file))
-                fail(FRun[e->Index], e->Index);
-        from = to;
-    }
+    if (FRun[Leader].Node->Item->Size >= kTailCheck)
+        split([](std::uint32_t) { return 0; }, &TScanThread::EnsureTail);
+    split([this](std::uint32_t i) { return FRun[i].TailCrc; }, &TScanThread::EnsureFront);
+    split([this](std::uint32_t i) { return std::make_pair(FRun[i].TailCrc, FRun[i].FrontCrc); },
+          &TScanThread::EnsureWhole);
     std::sort(Bucket.first, Bucket.second, [this](const THeadKey& a, const THeadKey& b) {
-        const TRunRec& x = FRun[a.Index];
-        const TRunRec& y = FRun[b.Index];
-        if (x.TailCrc != y.TailCrc)
-            return x.TailCrc < y.TailCrc;
-        return x.WholeCrc != y.WholeCrc ? x.WholeCrc < y.WholeCrc : a.Index < b.Index;
+        const auto ka = RefinedKey(FRun[a.Index]);
+        const auto kb = RefinedKey(FRun[b.Index]);
+        return ka != kb ? ka < kb : a.Index < b.Index;
     });
 }
 
+// Reads the first block, and with it up to 4 KiB, which the content index may want next (one read).
 bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File)
 {
     if (Rec.HeadKnown)
@@ -511,12 +524,16 @@ bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File)
     AFTItem* item = Rec.Node->Item;
     if (!OpenKept(item, File))
         return false;
+    if (!FWholeBuf)
+        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
     const auto head = static_cast<std::uint32_t>(std::min(item->Size, kBlock));
+    const auto front = static_cast<std::uint32_t>(std::min(item->Size, kFront));
     File.SeekB(0);
-    if (File.Read(FBufC, head) != head)
+    if (File.Read(FWholeBuf.get(), front) != front)
         return false;
-    item->HeadCrc = Crc64Update(FBufC, static_cast<std::int32_t>(head), 0);
+    item->HeadCrc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(head), 0);
     Rec.HeadKnown = true;
+    KnowFront(Rec, Crc64Update(FWholeBuf.get() + head, static_cast<std::int32_t>(front - head), item->HeadCrc));
     return true;
 }
 
@@ -535,15 +552,42 @@ bool TScanThread::EnsureTail(TRunRec& Rec, WFile& File)
     return true;
 }
 
+bool TScanThread::EnsureFront(TRunRec& Rec, WFile& File)
+{
+    if (Rec.FrontKnown)
+        return true;
+    AFTItem* item = Rec.Node->Item;
+    if (!OpenKept(item, File))
+        return false;
+    if (!FWholeBuf)
+        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    const auto want = static_cast<std::uint32_t>(std::min(item->Size, kFront));
+    File.SeekB(0);
+    if (File.Read(FWholeBuf.get(), want) != want)
+        return false;
+    KnowFront(Rec, Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), 0));
+    return true;
+}
+
+void TScanThread::KnowFront(TRunRec& Rec, std::uint64_t Crc)
+{
+    Rec.FrontCrc = Crc;
+    Rec.FrontKnown = true;
+    if (Rec.Node->Item->Size <= kFront) {
+        Rec.WholeCrc = Crc;
+        Rec.WholeKnown = true;
+    }
+}
+
 // The whole file's CRC, read in large blocks; a pause takes hold within every megabyte.
 bool TScanThread::EnsureWhole(TRunRec& Rec, WFile& File)
 {
     if (Rec.WholeKnown)
         return true;
+    CheckPause();
     AFTItem* item = Rec.Node->Item;
     if (!OpenKept(item, File))
         return false;
-    constexpr std::int64_t kChunk = 64 * 1024;
     if (!FWholeBuf)
         FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
     File.SeekB(0);
@@ -568,6 +612,8 @@ bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
     if (A.HeadKnown && B.HeadKnown && A.Node->Item->HeadCrc != B.Node->Item->HeadCrc)
         return false;
     if (A.TailKnown && B.TailKnown && A.TailCrc != B.TailCrc)
+        return false;
+    if (A.FrontKnown && B.FrontKnown && A.FrontCrc != B.FrontCrc)
         return false;
     return !(A.WholeKnown && B.WholeKnown && A.WholeCrc != B.WholeCrc);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 // File categories of the filter and the scan; a mask of 0 stands for every category.
@@ -95,9 +96,11 @@ private:
     {
         ABListNode<AFTItem>* Node = nullptr;
         std::uint64_t TailCrc = 0;  // CRC-64 of the last block (large files, once the tail was read)
+        std::uint64_t FrontCrc = 0; // CRC-64 of the first 4 KiB (or the whole smaller file), once read
         std::uint64_t WholeCrc = 0; // CRC-64 of the whole file, once read whole
         bool HeadKnown = false;     // HeadCrc of the record holds the first block's CRC (which may be 0)
         bool TailKnown = false;
+        bool FrontKnown = false;
         bool WholeKnown = false;
         bool Refined = false; // its head bucket is sorted by tail and whole-file CRC
         bool Outside = false; // a read for the index failed: offered to every later leader it may equal
@@ -122,8 +125,15 @@ private:
     void RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader);
     bool EnsureHead(TRunRec& Rec, class WFile& File);
     bool EnsureTail(TRunRec& Rec, class WFile& File);
+    bool EnsureFront(TRunRec& Rec, class WFile& File);
+    static void KnowFront(TRunRec& Rec, std::uint64_t Crc);
     bool EnsureWhole(TRunRec& Rec, class WFile& File);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
+    // The order of a refined bucket: last-block, first-4-KiB and whole-file CRCs (0 where not read).
+    static std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> RefinedKey(const TRunRec& Rec)
+    {
+        return {Rec.TailCrc, Rec.FrontCrc, Rec.WholeCrc};
+    }
     bool RejectFromCache(const AFTItem* C, const AFTItem* R) const;
     bool OpenPair(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);
     bool SameHead(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);

@@ -5,6 +5,12 @@
   large  large files (8 to 96 MiB), in pairs and triples of copies and some without a twin
   late   files of one size that differ only in their last bytes, with some exact copies among them
   run    one huge size run: files of one size whose contents differ from the first byte, a few copies
+  quad2k, quad10k  2,000 and 10,000 files of 12,342 bytes that share their first 512 bytes and differ before
+         their second half (pictures with a common header), every 50th an exact copy
+  quadbig  2,000 files of 128 KiB that share their first and last blocks and differ in between, every 50th
+         an exact copy
+  flat   300,000 files of 1 to 8 KiB in one folder, about a tenth of them copies
+  million  1,000,000 files of 64 bytes to 4 KiB in 1,000 folders, about a tenth of them copies
 
 Usage: make_trees.py DEST [TREE...]   (all trees when none is named; an existing tree is left as it is)
 """
@@ -70,7 +76,52 @@ def run(root, rng):
         write(os.path.join(root, "r%03d" % (i % 200), "same%05d.bin" % i), data)
 
 
-TREES = {"small": small, "large": large, "late": late, "run": run}
+def shared_ends(root, rng, files, size, tail):
+    """Files of one size with equal first 512 bytes (and last 512 when tail), differing in between."""
+    head = rng.randbytes(512)
+    end = rng.randbytes(512) if tail else b""
+    middle = size - len(head) - len(end)
+    last = None
+    for i in range(files):
+        if i % 50 == 49:
+            data = last
+        else:
+            body = bytearray(b"\0" * middle)
+            at = rng.randrange(0, min(middle, size // 2 - 512))
+            body[at:at + 8] = i.to_bytes(8, "little")
+            data = head + bytes(body) + end
+        write(os.path.join(root, "q%02d" % (i % 20), "pic%05d.jpg" % i), data)
+        last = data
+
+
+def many(root, rng, files, folders, lo, hi):
+    """files small files in folders folders (one when folders is 1), about a tenth of them copies."""
+    originals = []
+    for f in range(folders):
+        os.makedirs(os.path.join(root, "d%04d" % f) if folders > 1 else root, exist_ok=True)
+    for i in range(files):
+        folder = os.path.join(root, "d%04d" % (i % folders)) if folders > 1 else root
+        if originals and rng.random() < 0.1:
+            data = rng.choice(originals)
+        else:
+            data = rng.randbytes(rng.randint(lo, hi))
+            if len(originals) < 5000:
+                originals.append(data)
+        with open(os.path.join(folder, "f%07d.dat" % i), "wb") as f:
+            f.write(data)
+
+
+TREES = {
+    "small": small,
+    "large": large,
+    "late": late,
+    "run": run,
+    "quad2k": lambda root, rng: shared_ends(root, rng, 2000, 12342, False),
+    "quad10k": lambda root, rng: shared_ends(root, rng, 10000, 12342, False),
+    "quadbig": lambda root, rng: shared_ends(root, rng, 2000, 128 * 1024, True),
+    "flat": lambda root, rng: many(root, rng, 300_000, 1, 1024, 8192),
+    "million": lambda root, rng: many(root, rng, 1_000_000, 1000, 64, 4096),
+}
 
 
 def main():
