@@ -274,8 +274,9 @@ std::int32_t TScanThread::CategoryOfName(std::string_view Name)
 // records are worth comparing with a leader comes from an index of the run by content, so that each file is
 // read a bounded number of times whatever the run:
 // - the CRC of each file's first block (its HeadCrc), read once for every record of a run of three or more;
-// - inside a bucket of equal first blocks with three or more records left, the CRC of each file's last block
-//   (large files), then of the whole file for those whose last block another shares, each read once;
+// - inside a bucket of equal first blocks with three or more records left, the CRCs of each file's last
+//   block (large files), of its first 4 KiB and of the whole file, each step only among the records the
+//   steps before could not tell apart, each read once;
 // - a true result still comes only from CompareContents comparing bytes.
 // Records that the index tells apart would be rejected by a comparison anyway, so leaving them out changes
 // nothing but the time. A record whose read fails is tried again at each later leader, as a failed

@@ -9,6 +9,7 @@
 #
 # Usage: bench/scan/peers.sh [PELMORA_SCAN] [TREES_DIR] [TREE...]
 #   PELMORA_SCAN defaults to build/bench/pelmora-scan, TREES_DIR to /tmp/pelmora-trees; RUNS=7 by default.
+#   The trees take about 6 GB (the million-file tree most of it); delete TREES_DIR when done.
 # Installs the peers (fdupes, jdupes, rdfind, time) through scripts/install-deps.sh when they are missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +17,7 @@ scan=${1:-$here/../../build/bench/pelmora-scan}
 trees=${2:-/tmp/pelmora-trees}
 shift $(( $# > 2 ? 2 : $# )) || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(small large late run)
+[ ${#names[@]} -gt 0 ] || names=(small large late run quad2k quad10k quadbig flat million)
 runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
