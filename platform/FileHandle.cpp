@@ -267,18 +267,21 @@ struct Table
     // Opens a name, parking descriptors when the process runs out of them. The name is looked at first, so
     // that no device or FIFO is ever opened through it (a driver's open has effects of its own), and,
     // when Expect is given, so that a name that now leads to another file is refused (ESTALE) unopened.
-    // AsFound: no link is followed in any part of the path; where one is met (a source folder reached
-    // through a link), the file is opened through it when it is Expect's file. A path longer than the
-    // system takes whole is opened folder by folder.
+    // AsFound (Expect given): no link is followed in any part of the path, and the name is not looked at
+    // first: a device can take the name of a file that a walk listed as regular only by a rename within its
+    // own file system or a mount, and the descriptor is checked against Expect after the open. Where a
+    // link is met (a source folder reached through one), the name is looked at and then opened through
+    // the link. A path longer than the system takes whole is opened folder by folder.
     int OpenName(const QByteArray& path, int flags, const FileIdentity* expect, bool asFound, int keep)
     {
-        int fd = OpenNameOnce(path, flags, expect, asFound ? RESOLVE_NO_SYMLINKS : 0, keep);
-        if (fd < 0 && errno == ELOOP && asFound && expect)
-            fd = OpenNameOnce(path, flags, expect, 0, keep);
-        return fd;
+        if (!asFound || !expect)
+            return OpenNameOnce(path, flags, expect, 0, true, keep);
+        const int fd = OpenNameOnce(path, flags, expect, RESOLVE_NO_SYMLINKS, false, keep);
+        return fd >= 0 || errno != ELOOP ? fd : OpenNameOnce(path, flags, expect, 0, true, keep);
     }
 
-    int OpenNameOnce(const QByteArray& path, int flags, const FileIdentity* expect, std::uint64_t resolve, int keep)
+    int OpenNameOnce(const QByteArray& path, int flags, const FileIdentity* expect, std::uint64_t resolve, bool look,
+                     int keep)
     {
         int dir = AT_FDCWD;
         const char* rest = nullptr;
@@ -286,7 +289,7 @@ struct Table
             return -1;
         int fd = -1;
         struct stat st = {};
-        const bool seen = ::fstatat(dir, rest, &st, 0) == 0;
+        const bool seen = look && ::fstatat(dir, rest, &st, 0) == 0;
         // Expect is a regular file: anything else under the name is another file.
         if (seen && expect && (st.st_dev != expect->dev || st.st_ino != expect->ino || !S_ISREG(st.st_mode))) {
             errno = ESTALE;

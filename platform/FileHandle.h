@@ -49,7 +49,9 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
 // symbolic link is followed in any folder of the path, except where the file reached through one is that
 // same file (a folder the walk started from through a link); a path longer than the system takes whole is
 // opened folder by folder. A name that now leads to another file, through a link or not, fails with
-// ESTALE; a reopen of a parked descriptor is held to the same rules.
+// ESTALE; a reopen of a parked descriptor is held to the same rules. Unlike OpenFile, the name is not looked
+// at before the open where no link is met (one system call less per file): the walk found a regular file
+// there, and only a rename within its file system or a mount can put a device in its place.
 FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode);
 // Closes the handle; false (EBADF) for a handle that is not open.
 bool CloseFile(FileHandle handle);
