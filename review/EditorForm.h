@@ -83,6 +83,8 @@ public:
     void lstFilesSelectItem(QTreeWidget* Sender, QTreeWidgetItem* Item, bool Selected);
     // Connects the preview pane's and the player's controls; called once by the constructor.
     void ConnectPreview();
+    // True while a preview asked for is still being prepared off the window's thread.
+    bool PreviewLoading() const;
 
 public Q_SLOTS:
     void btnPreviewClick();

@@ -299,6 +299,11 @@ void TfrmEditor::tsImageResize()
     StartImagePreview(ToWStr(lstFiles->topLevelItem(first)->text(0)));
 }
 
+bool TfrmEditor::PreviewLoading() const
+{
+    return RescaleThreads.RunningCount() > 0;
+}
+
 void TfrmEditor::StartImagePreview(const WStr& Path)
 {
     if (RescaleThread)
