@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
 #include "platform/FileFind.h"
 #include "platform/TThread.h"
@@ -114,7 +115,6 @@ private:
     };
 
     bool WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath);
-    std::int32_t CategoryOfName(std::string_view Name);
     void Place(const AFTItem* Item);
 
     // Comparison steps (see ScanThread.cpp).
@@ -145,16 +145,12 @@ private:
     TFileIdSet FFolders;
     TFileIdSet FLinkedFiles;
     TVirtualFsProbe FProbe;
-    // The extension lists as 8-bit text, for names whose extension is plain ASCII.
-    std::string FAsciiLists[5];
-    // Their entries of up to 8 bytes, packed little-endian, sorted, with the category of the first list
-    // holding each; FLongExtensions when some entry is longer.
-    std::vector<std::pair<std::uint64_t, std::int32_t>> FExtKeys;
-    bool FLongExtensions = false;
+    // The extension lists above, in lookup order.
+    ExtensionLookup FCategories;
 
     // The size run being compared: its records in table order, its head index (sorted by CRC, then
-    // index; a bucket that was refined is sorted by tail and whole-file CRC inside), and the records left
-    // out of the index because a read failed (compared as the cached CRCs they have allow).
+    // index; a bucket that was refined is sorted by its further CRCs inside), and the records left out of
+    // the index because a read failed (compared as the cached CRCs they have allow).
     std::vector<TRunRec> FRun;
     std::vector<THeadKey> FByHead;
     std::vector<std::uint32_t> FOutside;
