@@ -288,15 +288,21 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
     ABListNode<AFTItem>* L = FRun[Leader].Node;
     Candidates(Leader, FCandidates);
     bool matched = false;
+    TRunRec& leader = FRun[Leader];
     for (const std::uint32_t i : FCandidates) {
-        CheckPause();
         TRunRec& c = FRun[i];
+        if (!MaySame(leader, c))
+            continue; // told apart by whole-file CRCs read during this leader's turn
+        CheckPause();
         const bool same = CompareContents(c.Node->Item, L->Item);
         // A record outside the index that the comparison read is known by its first block from now on.
         if (c.Outside && c.Node->Item->HeadCrc != 0)
             c.HeadKnown = true;
-        if (!same)
+        if (!same) {
+            if (leader.Refined && c.Refined && !leader.Outside && !c.Outside && !c.WholeKnown)
+                SplitWhole(Leader);
             continue;
+        }
         c.Node->Item->Group = L->Item->Group;
         Place(c.Node->Item);
         c.Done = true;
@@ -360,8 +366,8 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
     std::sort(Out.begin(), Out.end());
 }
 
-// Reads the first block of every record of the run and sorts the records by its CRC. A record alone in its
-// bucket is read again only if another record recovers from a failed read: it gives its descriptor back.
+// Reads the first block of every record of the run and sorts the records by its CRC. Each file is closed
+// again at once: most are never read again, and a long run would hold a descriptor per file.
 void TScanThread::IndexHeads()
 {
     WFile file;
@@ -376,21 +382,18 @@ void TScanThread::IndexHeads()
             rec.Outside = true;
             FOutside.push_back(i);
         }
+        CloseKept(rec.Node->Item);
     }
     std::sort(FByHead.begin(), FByHead.end(),
               [](const THeadKey& a, const THeadKey& b) { return a.Crc != b.Crc ? a.Crc < b.Crc : a.Index < b.Index; });
-    for (size_t k = 0; k < FByHead.size(); ++k) {
-        const bool shared = (k > 0 && FByHead[k - 1].Crc == FByHead[k].Crc) ||
-                            (k + 1 < FByHead.size() && FByHead[k + 1].Crc == FByHead[k].Crc);
-        if (!shared)
-            CloseKept(FRun[FByHead[k].Index].Node->Item);
-    }
 }
 
-// Tells the bucket's records apart by more of their bytes, each step only among records the steps before
-// could not tell apart: the last block (large files), the first 4 KiB, the whole file. The bucket ends
-// sorted by those CRCs (0 where a step was not needed). A record whose read fails leaves the index.
-void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader)
+// Sorts Range of the bucket by Key, then runs Step on the usable records (the leader, and those in no group
+// and inside the index) of each stretch of equal keys that holds two or more of them; each is closed again
+// after its read. A record whose read fails leaves the index.
+template <class Key>
+void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf,
+                          bool (TScanThread::*Step)(TRunRec&, WFile&))
 {
     WFile file;
     Quiet(file);
@@ -398,42 +401,65 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
         const TRunRec& rec = FRun[i];
         return (i == Leader || !rec.Done) && !rec.Outside;
     };
-    // Sorts the bucket by Key, then runs Step on the usable records of each stretch of equal keys that
-    // holds two or more of them.
-    const auto split = [&](auto Key, auto Step) {
-        std::sort(Bucket.first, Bucket.second, [&](const THeadKey& a, const THeadKey& b) {
-            const auto ka = Key(a.Index);
-            const auto kb = Key(b.Index);
-            return ka != kb ? ka < kb : a.Index < b.Index;
-        });
-        for (auto* from = Bucket.first; from != Bucket.second;) {
-            auto* to = from;
-            size_t count = 0;
-            for (; to != Bucket.second && Key(to->Index) == Key(from->Index); ++to)
-                count += usable(to->Index);
-            for (auto* e = from; count >= 2 && e != to; ++e) {
-                CheckPause();
-                TRunRec& rec = FRun[e->Index];
-                if (usable(e->Index) && !(this->*Step)(rec, file)) {
-                    rec.Outside = true;
-                    FOutside.push_back(e->Index);
-                }
+    std::sort(From, To, [&](const THeadKey& a, const THeadKey& b) {
+        const auto ka = KeyOf(FRun[a.Index]);
+        const auto kb = KeyOf(FRun[b.Index]);
+        return ka != kb ? ka < kb : a.Index < b.Index;
+    });
+    for (THeadKey* first = From; first != To;) {
+        THeadKey* last = first;
+        size_t count = 0;
+        for (; last != To && KeyOf(FRun[last->Index]) == KeyOf(FRun[first->Index]); ++last)
+            count += usable(last->Index);
+        for (THeadKey* e = first; count >= 2 && e != last; ++e) {
+            CheckPause();
+            TRunRec& rec = FRun[e->Index];
+            if (!usable(e->Index))
+                continue;
+            if (!(this->*Step)(rec, file)) {
+                rec.Outside = true;
+                FOutside.push_back(e->Index);
             }
-            from = to;
+            CloseKept(rec.Node->Item);
         }
-    };
-    for (auto* e = Bucket.first; e != Bucket.second; ++e)
-        FRun[e->Index].Refined = true;
-    if (FRun[Leader].Node->Item->Size >= kTailCheck)
-        split([](std::uint32_t) { return 0; }, &TScanThread::EnsureTail);
-    split([this](std::uint32_t i) { return FRun[i].TailCrc; }, &TScanThread::EnsureFront);
-    split([this](std::uint32_t i) { return std::make_pair(FRun[i].TailCrc, FRun[i].FrontCrc); },
-          &TScanThread::EnsureWhole);
-    std::sort(Bucket.first, Bucket.second, [this](const THeadKey& a, const THeadKey& b) {
+        first = last;
+    }
+    std::sort(From, To, [this](const THeadKey& a, const THeadKey& b) {
         const auto ka = RefinedKey(FRun[a.Index]);
         const auto kb = RefinedKey(FRun[b.Index]);
         return ka != kb ? ka < kb : a.Index < b.Index;
     });
+}
+
+// Tells the bucket's records apart by more of their bytes, each step only among the records the steps
+// before could not tell apart: the last block (large files), then the first 4 KiB (mostly read with the
+// first block). Whole files are read only once a comparison met a difference past those (SplitWhole).
+void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader)
+{
+    for (auto* e = Bucket.first; e != Bucket.second; ++e)
+        FRun[e->Index].Refined = true;
+    if (FRun[Leader].Node->Item->Size >= kTailCheck)
+        SplitBy(
+            Bucket.first, Bucket.second, Leader, [](const TRunRec&) { return 0; }, &TScanThread::EnsureTail);
+    SplitBy(
+        Bucket.first, Bucket.second, Leader, [](const TRunRec& r) { return r.TailCrc; }, &TScanThread::EnsureFront);
+}
+
+// A comparison of the leader met a difference past the CRCs its refined bucket knows: the records that
+// share them with the leader are read whole, so that no later leader meets such a difference again.
+void TScanThread::SplitWhole(std::uint32_t Leader)
+{
+    const TRunRec& L = FRun[Leader];
+    const std::uint64_t head = L.Node->Item->HeadCrc;
+    auto bucket = std::equal_range(FByHead.data(), FByHead.data() + FByHead.size(), THeadKey{head, 0},
+                                   [](const THeadKey& a, const THeadKey& b) { return a.Crc < b.Crc; });
+    const auto near = [](const TRunRec& r) { return std::make_pair(r.TailCrc, r.FrontCrc); };
+    const auto want = near(L);
+    THeadKey* first = std::partition_point(bucket.first, bucket.second,
+                                           [&](const THeadKey& e) { return near(FRun[e.Index]) < want; });
+    THeadKey* last =
+        std::partition_point(first, bucket.second, [&](const THeadKey& e) { return !(want < near(FRun[e.Index])); });
+    SplitBy(first, last, Leader, near, &TScanThread::EnsureWhole);
 }
 
 // Reads the first block, and with it up to 4 KiB, which the content index may want next (one read).

@@ -123,6 +123,10 @@ private:
     void IndexHeads();
     void Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& Out);
     void RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader);
+    void SplitWhole(std::uint32_t Leader);
+    template <class Key>
+    void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf,
+                 bool (TScanThread::*Step)(TRunRec&, class WFile&));
     bool EnsureHead(TRunRec& Rec, class WFile& File);
     bool EnsureTail(TRunRec& Rec, class WFile& File);
     bool EnsureFront(TRunRec& Rec, class WFile& File);
