@@ -24,7 +24,7 @@ constexpr char16_t kStageComparing[] = u"Comparing files";
 // Files at least this large have their last block compared right after the first one.
 constexpr std::int64_t kTailCheck = 64 * 1024;
 
-// The first bytes of a file that the content index reads before the whole; reads of the whole file go in
+// The first bytes of a file that the content index reads after its first block; further bytes are read in
 // chunks of kChunk.
 constexpr std::int64_t kFront = 4 * 1024;
 constexpr std::int64_t kChunk = 64 * 1024;
@@ -292,15 +292,17 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
     for (const std::uint32_t i : FCandidates) {
         TRunRec& c = FRun[i];
         if (!MaySame(leader, c))
-            continue; // told apart by whole-file CRCs read during this leader's turn
+            continue; // told apart by CRCs the index read during this leader's turn
         CheckPause();
         const bool same = CompareContents(c.Node->Item, L->Item);
         // A record outside the index that the comparison read is known by its first block from now on.
         if (c.Outside && c.Node->Item->HeadCrc != 0)
             c.HeadKnown = true;
         if (!same) {
-            if (leader.Refined && c.Refined && !leader.Outside && !c.Outside && !c.WholeKnown)
-                SplitWhole(Leader);
+            // A difference past the bytes the index knows: read further into the records that share them.
+            if (FDiffAt >= c.PrefixLen && c.PrefixLen == leader.PrefixLen && c.PrefixLen < c.Node->Item->Size &&
+                leader.Refined && c.Refined && !leader.Outside && !c.Outside)
+                SplitDeeper(Leader);
             continue;
         }
         c.Node->Item->Group = L->Item->Group;
@@ -347,14 +349,10 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
             RefineBucket(bucket, Leader);
     }
     if (bucket.first != bucket.second && FRun[bucket.first->Index].Refined && !L.Outside) {
-        // A refined bucket is sorted by its further CRCs: the leader's records stand together.
-        const auto key = [this](std::uint32_t i) { return RefinedKey(FRun[i]); };
-        const auto want = key(Leader);
-        auto* from = std::lower_bound(bucket.first, bucket.second, want,
-                                      [&](const THeadKey& e, const auto& k) { return key(e.Index) < k; });
-        for (auto* e = from; e != bucket.second && key(e->Index) == want; ++e)
-            if (indexed(e->Index))
-                Out.push_back(e->Index);
+        const auto [first, last] = GroupOf(Leader);
+        for (size_t k = first; k < last; ++k)
+            if (indexed(FByHead[k].Index))
+                Out.push_back(FByHead[k].Index);
     } else {
         for (auto* e = bucket.first; e != bucket.second; ++e)
             if (indexed(e->Index))
@@ -386,14 +384,15 @@ void TScanThread::IndexHeads()
     }
     std::sort(FByHead.begin(), FByHead.end(),
               [](const THeadKey& a, const THeadKey& b) { return a.Crc != b.Crc ? a.Crc < b.Crc : a.Index < b.Index; });
+    for (size_t k = 0; k < FByHead.size(); ++k)
+        FRun[FByHead[k].Index].Pos = static_cast<std::uint32_t>(k);
 }
 
 // Sorts Range of the bucket by Key, then runs Step on the usable records (the leader, and those in no group
 // and inside the index) of each stretch of equal keys that holds two or more of them; each is closed again
 // after its read. A record whose read fails leaves the index.
-template <class Key>
-void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf,
-                          bool (TScanThread::*Step)(TRunRec&, WFile&))
+template <class Key, class Step>
+void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read)
 {
     WFile file;
     Quiet(file);
@@ -416,7 +415,7 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
             TRunRec& rec = FRun[e->Index];
             if (!usable(e->Index))
                 continue;
-            if (!(this->*Step)(rec, file)) {
+            if (!Read(rec, file)) {
                 rec.Outside = true;
                 FOutside.push_back(e->Index);
             }
@@ -429,37 +428,57 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
         const auto kb = RefinedKey(FRun[b.Index]);
         return ka != kb ? ka < kb : a.Index < b.Index;
     });
+    for (THeadKey* e = From; e != To; ++e)
+        FRun[e->Index].Pos = static_cast<std::uint32_t>(e - FByHead.data());
 }
 
 // Tells the bucket's records apart by more of their bytes, each step only among the records the steps
 // before could not tell apart: the last block (large files), then the first 4 KiB (mostly read with the
-// first block). Whole files are read only once a comparison met a difference past those (SplitWhole).
+// first block). Further bytes are read only once a comparison met a difference past those (SplitDeeper).
 void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader)
 {
     for (auto* e = Bucket.first; e != Bucket.second; ++e)
         FRun[e->Index].Refined = true;
-    if (FRun[Leader].Node->Item->Size >= kTailCheck)
+    const std::int64_t size = FRun[Leader].Node->Item->Size;
+    if (size >= kTailCheck)
         SplitBy(
-            Bucket.first, Bucket.second, Leader, [](const TRunRec&) { return 0; }, &TScanThread::EnsureTail);
+            Bucket.first, Bucket.second, Leader, [](const TRunRec&) { return 0; },
+            [this](TRunRec& r, WFile& f) { return EnsureTail(r, f); });
     SplitBy(
-        Bucket.first, Bucket.second, Leader, [](const TRunRec& r) { return r.TailCrc; }, &TScanThread::EnsureFront);
+        Bucket.first, Bucket.second, Leader, [](const TRunRec& r) { return r.TailCrc; },
+        [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, kFront)); });
 }
 
-// A comparison of the leader met a difference past the CRCs its refined bucket knows: the records that
-// share them with the leader are read whole, so that no later leader meets such a difference again.
-void TScanThread::SplitWhole(std::uint32_t Leader)
+// The stretch [first, last) of the head index that holds the leader's group in a refined bucket: the records
+// that share its last-block CRC and its first bytes. Each refinement sorts only the group it splits, so a
+// group stands together, though the bucket as a whole is not sorted by those keys.
+std::pair<size_t, size_t> TScanThread::GroupOf(std::uint32_t Leader) const
+{
+    const auto want = RefinedKey(FRun[Leader]);
+    const std::uint64_t head = FRun[Leader].Node->Item->HeadCrc;
+    const auto same = [&](size_t k) { return FByHead[k].Crc == head && RefinedKey(FRun[FByHead[k].Index]) == want; };
+    size_t first = FRun[Leader].Pos;
+    size_t last = first + 1;
+    while (first > 0 && same(first - 1))
+        --first;
+    while (last < FByHead.size() && same(last))
+        ++last;
+    return {first, last};
+}
+
+// A comparison of the leader met a difference at FDiffAt, past the bytes its refined bucket knows: the
+// records that share what is known with the leader are read on, at least past that difference and twice
+// as far as before, so that the leaders after it meet each such difference in the index instead. Each
+// file is read on from where it stopped, so all the steps together read it once.
+void TScanThread::SplitDeeper(std::uint32_t Leader)
 {
     const TRunRec& L = FRun[Leader];
-    const std::uint64_t head = L.Node->Item->HeadCrc;
-    auto bucket = std::equal_range(FByHead.data(), FByHead.data() + FByHead.size(), THeadKey{head, 0},
-                                   [](const THeadKey& a, const THeadKey& b) { return a.Crc < b.Crc; });
-    const auto near = [](const TRunRec& r) { return std::make_pair(r.TailCrc, r.FrontCrc); };
-    const auto want = near(L);
-    THeadKey* first = std::partition_point(bucket.first, bucket.second,
-                                           [&](const THeadKey& e) { return near(FRun[e.Index]) < want; });
-    THeadKey* last =
-        std::partition_point(first, bucket.second, [&](const THeadKey& e) { return !(want < near(FRun[e.Index])); });
-    SplitBy(first, last, Leader, near, &TScanThread::EnsureWhole);
+    const std::int64_t size = L.Node->Item->Size;
+    const std::int64_t target = std::min(size, std::max(2 * L.PrefixLen, (FDiffAt / kChunk + 1) * kChunk));
+    const auto [first, last] = GroupOf(Leader);
+    SplitBy(
+        FByHead.data() + first, FByHead.data() + last, Leader, [](const TRunRec& r) { return RefinedKey(r); },
+        [this, target](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, target); });
 }
 
 // Reads the first block, and with it up to 4 KiB, which the content index may want next (one read).
@@ -479,7 +498,8 @@ bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File)
         return false;
     item->HeadCrc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(head), 0);
     Rec.HeadKnown = true;
-    KnowFront(Rec, Crc64Update(FWholeBuf.get() + head, static_cast<std::int32_t>(front - head), item->HeadCrc));
+    Rec.PrefixCrc = Crc64Update(FWholeBuf.get() + head, static_cast<std::int32_t>(front - head), item->HeadCrc);
+    Rec.PrefixLen = front;
     return true;
 }
 
@@ -498,37 +518,11 @@ bool TScanThread::EnsureTail(TRunRec& Rec, WFile& File)
     return true;
 }
 
-bool TScanThread::EnsureFront(TRunRec& Rec, WFile& File)
+// Extends the CRC of the file's first bytes to its first Target bytes, reading on from where it stopped,
+// in large blocks; a pause takes hold within every megabyte.
+bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
 {
-    if (Rec.FrontKnown)
-        return true;
-    AFTItem* item = Rec.Node->Item;
-    if (!OpenKept(item, File))
-        return false;
-    if (!FWholeBuf)
-        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-    const auto want = static_cast<std::uint32_t>(std::min(item->Size, kFront));
-    File.SeekB(0);
-    if (File.Read(FWholeBuf.get(), want) != want)
-        return false;
-    KnowFront(Rec, Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), 0));
-    return true;
-}
-
-void TScanThread::KnowFront(TRunRec& Rec, std::uint64_t Crc)
-{
-    Rec.FrontCrc = Crc;
-    Rec.FrontKnown = true;
-    if (Rec.Node->Item->Size <= kFront) {
-        Rec.WholeCrc = Crc;
-        Rec.WholeKnown = true;
-    }
-}
-
-// The whole file's CRC, read in large blocks; a pause takes hold within every megabyte.
-bool TScanThread::EnsureWhole(TRunRec& Rec, WFile& File)
-{
-    if (Rec.WholeKnown)
+    if (Rec.PrefixLen >= Target)
         return true;
     CheckPause();
     AFTItem* item = Rec.Node->Item;
@@ -536,10 +530,12 @@ bool TScanThread::EnsureWhole(TRunRec& Rec, WFile& File)
         return false;
     if (!FWholeBuf)
         FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-    File.SeekB(0);
-    std::uint64_t crc = 0;
-    for (std::int64_t at = 0; at < item->Size;) {
-        const auto want = static_cast<std::uint32_t>(std::min(kChunk, item->Size - at));
+    std::int64_t at = Rec.PrefixLen;
+    std::uint64_t crc = Rec.PrefixCrc;
+    if (platform::SeekFile(item->Handle, at, platform::SeekOrigin::Begin) != at)
+        return false;
+    while (at < Target) {
+        const auto want = static_cast<std::uint32_t>(std::min(kChunk, Target - at));
         if (File.Read(FWholeBuf.get(), want) != want)
             return false;
         crc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), crc);
@@ -547,8 +543,8 @@ bool TScanThread::EnsureWhole(TRunRec& Rec, WFile& File)
         if (at % kPauseEvery == 0)
             CheckPause();
     }
-    Rec.WholeCrc = crc;
-    Rec.WholeKnown = true;
+    Rec.PrefixCrc = crc;
+    Rec.PrefixLen = at;
     return true;
 }
 
@@ -559,9 +555,7 @@ bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
         return false;
     if (A.TailKnown && B.TailKnown && A.TailCrc != B.TailCrc)
         return false;
-    if (A.FrontKnown && B.FrontKnown && A.FrontCrc != B.FrontCrc)
-        return false;
-    return !(A.WholeKnown && B.WholeKnown && A.WholeCrc != B.WholeCrc);
+    return !(A.PrefixLen != 0 && A.PrefixLen == B.PrefixLen && A.PrefixCrc != B.PrefixCrc);
 }
 
 // Whether candidate and leader, of the same non-zero size, hold the same bytes: the cached CRCs first, then
@@ -604,8 +598,10 @@ bool TScanThread::SameHead(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
     const auto head = static_cast<std::uint32_t>(std::min(C->Size, kBlock));
     FC.SeekB(0);
     FR.SeekB(0);
+    FDiffAt = -1; // a failed read tells nothing of where the files differ
     if (FC.Read(FBufC, head) != head || FR.Read(FBufR, head) != head)
         return false;
+    FDiffAt = 0;
     if (C->HeadCrc == 0)
         C->HeadCrc = Crc64Update(FBufC, static_cast<std::int32_t>(head), 0);
     if (R->HeadCrc == 0)
@@ -623,8 +619,14 @@ bool TScanThread::SameTail(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
     const std::int64_t at = size - kBlock;
     if (platform::SeekFile(C->Handle, at, platform::SeekOrigin::Begin) != at ||
         platform::SeekFile(R->Handle, at, platform::SeekOrigin::Begin) != at || FC.Read(FBufC, kBlock) != kBlock ||
-        FR.Read(FBufR, kBlock) != kBlock || std::memcmp(FBufC, FBufR, kBlock) != 0)
+        FR.Read(FBufR, kBlock) != kBlock) {
+        FDiffAt = -1;
         return false;
+    }
+    if (std::memcmp(FBufC, FBufR, kBlock) != 0) {
+        FDiffAt = at;
+        return false;
+    }
     FC.SeekB(kBlock);
     FR.SeekB(kBlock);
     return true;
@@ -640,8 +642,14 @@ bool TScanThread::SameBlocks(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
     std::uint64_t crc = C->HeadCrc;
     for (std::int64_t offset = kBlock; offset < size;) {
         const auto len = static_cast<std::uint32_t>(std::min(size - offset, kBlock));
-        if (FC.Read(FBufC, len) != len || FR.Read(FBufR, len) != len || std::memcmp(FBufC, FBufR, len) != 0)
+        if (FC.Read(FBufC, len) != len || FR.Read(FBufR, len) != len) {
+            FDiffAt = -1;
             return false;
+        }
+        if (std::memcmp(FBufC, FBufR, len) != 0) {
+            FDiffAt = offset;
+            return false;
+        }
         if (needCrc)
             crc = Crc64Update(FBufC, static_cast<std::int32_t>(len), crc);
         offset += len;

@@ -96,13 +96,12 @@ private:
     struct TRunRec
     {
         ABListNode<AFTItem>* Node = nullptr;
-        std::uint64_t TailCrc = 0;  // CRC-64 of the last block (large files, once the tail was read)
-        std::uint64_t FrontCrc = 0; // CRC-64 of the first 4 KiB (or the whole smaller file), once read
-        std::uint64_t WholeCrc = 0; // CRC-64 of the whole file, once read whole
-        bool HeadKnown = false;     // HeadCrc of the record holds the first block's CRC (which may be 0)
+        std::uint64_t TailCrc = 0;   // CRC-64 of the last block (large files, once the tail was read)
+        std::int64_t PrefixLen = 0;  // the first bytes of the file read so far by the index (0: none)
+        std::uint64_t PrefixCrc = 0; // their CRC-64
+        std::uint32_t Pos = 0;       // its place in the head index
+        bool HeadKnown = false;      // HeadCrc of the record holds the first block's CRC (which may be 0)
         bool TailKnown = false;
-        bool FrontKnown = false;
-        bool WholeKnown = false;
         bool Refined = false; // its head bucket is sorted by tail and whole-file CRC
         bool Outside = false; // a read for the index failed: offered to every later leader it may equal
         bool Done = false;    // placed in a group, or removed as a leader without a twin
@@ -123,20 +122,18 @@ private:
     void IndexHeads();
     void Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& Out);
     void RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader);
-    void SplitWhole(std::uint32_t Leader);
-    template <class Key>
-    void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf,
-                 bool (TScanThread::*Step)(TRunRec&, class WFile&));
+    void SplitDeeper(std::uint32_t Leader);
+    std::pair<size_t, size_t> GroupOf(std::uint32_t Leader) const;
+    template <class Key, class Step>
+    void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read);
     bool EnsureHead(TRunRec& Rec, class WFile& File);
     bool EnsureTail(TRunRec& Rec, class WFile& File);
-    bool EnsureFront(TRunRec& Rec, class WFile& File);
-    static void KnowFront(TRunRec& Rec, std::uint64_t Crc);
-    bool EnsureWhole(TRunRec& Rec, class WFile& File);
+    bool ExtendPrefix(TRunRec& Rec, class WFile& File, std::int64_t Target);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
-    // The order of a refined bucket: last-block, first-4-KiB and whole-file CRCs (0 where not read).
-    static std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> RefinedKey(const TRunRec& Rec)
+    // The order of a refined bucket: last-block CRC, then the length and CRC of the first bytes read.
+    static std::tuple<std::uint64_t, std::int64_t, std::uint64_t> RefinedKey(const TRunRec& Rec)
     {
-        return {Rec.TailCrc, Rec.FrontCrc, Rec.WholeCrc};
+        return {Rec.TailCrc, Rec.PrefixLen, Rec.PrefixCrc};
     }
     bool RejectFromCache(const AFTItem* C, const AFTItem* R) const;
     bool OpenPair(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);
@@ -152,14 +149,15 @@ private:
     // The extension lists above, in lookup order.
     ExtensionLookup FCategories;
 
-    // The size run being compared: its records in table order, its head index (sorted by CRC, then
-    // index; a bucket that was refined is sorted by its further CRCs inside), and the records left out of
-    // the index because a read failed (compared as the cached CRCs they have allow).
+    // The size run being compared: its records in table order, its head index (sorted by CRC, then index;
+    // in a bucket that was refined, each group of records sharing further CRCs stands together), and the
+    // records left out of the index because a read failed (compared as the cached CRCs they have allow).
     std::vector<TRunRec> FRun;
     std::vector<THeadKey> FByHead;
     std::vector<std::uint32_t> FOutside;
     std::vector<std::uint32_t> FCandidates;
     unsigned char FBufC[512];
     unsigned char FBufR[512];
-    std::unique_ptr<unsigned char[]> FWholeBuf; // for whole-file CRCs of the index
+    std::unique_ptr<unsigned char[]> FWholeBuf; // for the reads of the index
+    std::int64_t FDiffAt = -1;                  // where the last comparison met a difference; -1 after a failed read
 };
