@@ -5,5 +5,4 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
-export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 SDL_AUDIODRIVER=dummy
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
