@@ -2,6 +2,7 @@
 // Shared fixtures: a temporary folder made the current directory, and a clean message-box seam.
 #include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
+#include "tests/support/TempTree.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -28,6 +29,7 @@ protected:
         QDir::setCurrent(previous);
         platform::ClearNextAnswers();
         platform::ClearShownBoxes();
+        RemoveTempTree(dir.path());
     }
 
     QByteArray PathOf(const QString& name) const { return QFile::encodeName(dir.filePath(name)); }
