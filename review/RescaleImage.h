@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,6 +20,13 @@ class TRescaleImageThread : public TThread
 public:
     explicit TRescaleImageThread(TfrmEditor* form);
 
+    // The most pixels a picture may have to be decoded: a 100-megapixel photo still shows, a header claiming
+    // more is refused before any pixel memory is taken, with a message in place of the picture.
+    static constexpr std::uint64_t MaxPixels = 128ull << 20;
+    // The longest side a prepared picture gets: a landscape picture's TargetSize grows with its ratio of width to
+    // height, which has no sensible bound of its own (20,000,000 x 1).
+    static constexpr std::int32_t MaxSide = 8192;
+
     // Written by the main thread before Resume, read by the worker afterwards.
     WStr PicturePath;
     std::int32_t TargetSize = 0; // the control's client height; widened for landscape pictures
@@ -29,16 +37,25 @@ public:
     TfrmEditor* Form;
     // Set when the thread was told to stop before it began decoding, and so decoded nothing.
     bool Skipped = false;
+    // The size a refused picture's header claims.
+    QSize RefusedSize;
 
 protected:
     void Execute() override;
 
 private:
-    // Worker: decodes, scales and encodes into Stream; false when there is nothing to deliver.
-    bool Decode();
+    enum class TDecoded
+    {
+        Picture,  // Stream holds the PNG
+        TooLarge, // refused by its header's size
+        Nothing   // not a picture, damaged, not a regular file, or skipped
+    };
+    // Worker: decodes, scales and encodes into Stream.
+    TDecoded Decode();
     // Main thread, through Synchronize.
     void ShowRescaling();
     void HideRescaling();
+    void ShowTooLarge();
     void DeliverImage();
 };
 
