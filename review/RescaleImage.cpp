@@ -263,29 +263,3 @@ void TRescaleImageThread::DeliverImage()
     Form->lblImageStatus->setVisible(false);
     Form->RescaleThread = nullptr;
 }
-
-TRescaleThreadList::~TRescaleThreadList()
-{
-    // The window is going away: the threads still running may not touch it. Their synchronised steps are the
-    // only events they wait for, so only those are served while waiting.
-    for (auto& thread : Threads)
-        thread->Form = nullptr;
-    for (auto& thread : Threads)
-        while (thread->Started() && !thread->Finished()) {
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-}
-
-void TRescaleThreadList::Add(TRescaleImageThread* thread)
-{
-    std::erase_if(Threads, [](const std::unique_ptr<TRescaleImageThread>& t) { return t->Finished(); });
-    Threads.emplace_back(thread);
-}
-
-int TRescaleThreadList::RunningCount() const
-{
-    return static_cast<int>(
-        std::count_if(Threads.begin(), Threads.end(), [](const auto& thread) { return !thread->Finished(); }));
-}

@@ -8,6 +8,7 @@
 
 #include "foundation/WStr.h"
 #include "platform/TThread.h"
+#include "review/FormThreadList.h"
 
 class TfrmEditor;
 
@@ -59,22 +60,5 @@ private:
     void DeliverImage();
 };
 
-// The picture threads of one window. Nothing waits for a thread while the window lives: finished threads are
-// freed when the next one is added, and those still running are waited for when the window is destroyed.
-class TRescaleThreadList
-{
-public:
-    TRescaleThreadList() = default;
-    TRescaleThreadList(const TRescaleThreadList&) = delete;
-    TRescaleThreadList& operator=(const TRescaleThreadList&) = delete;
-    ~TRescaleThreadList();
-
-    // Takes ownership and frees the threads whose bodies have ended.
-    void Add(TRescaleImageThread* thread);
-    int Count() const { return static_cast<int>(Threads.size()); }
-    // Threads whose bodies have not ended yet.
-    int RunningCount() const;
-
-private:
-    std::vector<std::unique_ptr<TRescaleImageThread>> Threads;
-};
+// The picture threads of one window.
+using TRescaleThreadList = TFormThreadList<TRescaleImageThread>;
