@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
 #include "review/RescaleImage.h"
 #include "review/SoundOpen.h"
@@ -90,6 +91,8 @@ public:
     void lstFilesSelectItem(QTreeWidget* Sender, QTreeWidgetItem* Item, bool Selected);
     // Connects the preview pane's and the player's controls; called once by the constructor.
     void ConnectPreview();
+    // True while a preview asked for is still being prepared off the window's thread.
+    bool PreviewLoading() const;
 
 public Q_SLOTS:
     void btnPreviewClick();
@@ -154,6 +157,9 @@ private:
     int ShownGroupRow() const;
     // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
     void DeleteGroupRow(int g);
+
+    // The three preview lists, in the order GetPreviewKind looks in them.
+    ExtensionLookup PreviewKinds;
 
 public Q_SLOTS:
     void FormCreate();
