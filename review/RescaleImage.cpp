@@ -178,7 +178,7 @@ TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
     const std::uint64_t pixels = PicturePixels(format, file.get(), w, h);
     if (pixels == 0)
         return TDecoded::Nothing;
-    if (pixels > MaxPixels) {
+    if (pixels > MaxPixels || w > MaxWidthOrHeight || h > MaxWidthOrHeight) {
         RefusedSize =
             QSize(static_cast<int>(std::min<unsigned>(w, INT_MAX)), static_cast<int>(std::min<unsigned>(h, INT_MAX)));
         return TDecoded::TooLarge;

@@ -21,11 +21,14 @@ class TRescaleImageThread : public TThread
 public:
     explicit TRescaleImageThread(TfrmEditor* form);
 
-    // The most pixels a picture may have to be decoded: a 100-megapixel photo still shows, a header claiming
-    // more is refused before any pixel memory is taken, with a message in place of the picture.
+    // The most pixels, and the longest side, a picture may have to be decoded: a 100-megapixel photo still shows,
+    // a header claiming more is refused before any pixel memory is taken, with a message in place of the picture.
+    // Scaling down takes memory in proportion to the longer side (FreeImage's filter weights: 320 MB for a side of
+    // 20,000,000 pixels), hence the bound on the side.
     static constexpr std::uint64_t MaxPixels = 128ull << 20;
+    static constexpr unsigned MaxWidthOrHeight = 65536;
     // The longest side a prepared picture gets: a landscape picture's TargetSize grows with its ratio of width to
-    // height, which has no sensible bound of its own (20,000,000 x 1).
+    // height (65,536 for a picture of 65,536 x 1).
     static constexpr std::int32_t MaxSide = 8192;
 
     // Written by the main thread before Resume, read by the worker afterwards.

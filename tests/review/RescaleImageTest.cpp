@@ -267,6 +267,7 @@ TEST_F(RescaleThread, PicturesClaimingTooManyPixelsAreRefusedWithAMessage)
     } cases[] = {
         {"huge.png", PngClaiming(50000, 50000), "This picture is too large to preview (50000 x 50000 pixels)."},
         {"frame.gif", GifClaiming(65535, 65535), "This picture is too large to preview (65535 x 65535 pixels)."},
+        {"line.bmp", Bmp(20000000, 1, 0), "This picture is too large to preview (20000000 x 1 pixels)."},
         {"flipped.bmp", Bmp(-32, 32, 32 * 32), ""},
         {"cut.gif", GifClaiming(20, 20).left(15), ""},
     };
@@ -304,15 +305,11 @@ TEST_F(RescaleThread, HundredMegapixelPictureStillShows)
     EXPECT_EQ(Form->imgPreviewTag, 1);
 }
 
-TEST_F(RescaleThread, PictureOfTwentyMillionByOnePixelsIsScaledWithoutOverflow)
+TEST_F(RescaleThread, PictureOfOneLineIsScaledWithoutOverflow)
 {
+    // TargetSize would be 140 x 65,536 = 9,175,040 without the cap; the one-pixel height survives the scaling.
     const QString path = PathOf("line.bmp");
-    QByteArray header = HostileFiles::Bmp(20000000, 1, 0);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(header);
-    ASSERT_TRUE(file.resize(header.size() + 20000000));
-    file.close();
+    Write(path, HostileFiles::Bmp(65536, 1, 65536));
     TRescaleImageThread* thread = Run(path, 140);
     EXPECT_EQ(thread->TargetSize, TRescaleImageThread::MaxSide);
     EXPECT_EQ(Shown(), QSize(TRescaleImageThread::MaxSide, 1));
