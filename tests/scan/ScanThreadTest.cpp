@@ -681,6 +681,40 @@ TEST(ScanCompare, PathsLongerThanTheSystemTakesAreCompared)
     ::close(root);
 }
 
+// A run of files that share all but a late stretch: each pair read up to its difference, leader after leader,
+// would read the run a number of times that grows with its length. Every file is read whole a few times at most.
+TEST(ScanCompare, FilesDifferingLateAreNotReadAgainForEveryLeader)
+{
+    const struct
+    {
+        const char* Name;
+        size_t Size, DiffAt;
+    } cases[] = {
+        {"small files, difference in the last quarter", 8192, 6000},
+        {"large files, difference before the last block", 128 * 1024, 100000},
+    };
+    constexpr int kFiles = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempTree t;
+        Scan s;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "late" + std::to_string(i);
+            t.Add(name, Bytes(c.Size, 'L', c.DiffAt, static_cast<char>('a' + i)));
+            s.Add(t, name);
+        }
+        t.Add("twin", Bytes(c.Size, 'L', c.DiffAt, 'a' + 7)); // one pair, so a match must still be found
+        s.Add(t, "twin");
+        const std::int64_t before = platform::BytesReadTotal();
+        s.SortAndCompare();
+        const std::int64_t read = platform::BytesReadTotal() - before;
+        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"late7", "twin"}));
+        const auto all = static_cast<std::int64_t>(c.Size) * (kFiles + 1);
+        EXPECT_GE(read, static_cast<std::int64_t>(c.DiffAt) * (kFiles + 1)); // each file up to its difference
+        EXPECT_LE(read, 3 * all);
+    }
+}
+
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
 {
     TempTree t;
@@ -1037,9 +1071,9 @@ TEST(ScanCompare, LongRunsOfFilesDifferingInsideReadEachFileBoundedTimes)
             recs.push_back({Name(i), data});
             total += static_cast<std::int64_t>(c.Size);
         }
-        const std::int64_t before = platform::BytesRead();
+        const std::int64_t before = platform::BytesReadTotal();
         CompareAgainstModel(recs);
-        EXPECT_LE(platform::BytesRead() - before, 3 * total);
+        EXPECT_LE(platform::BytesReadTotal() - before, 3 * total);
     }
 }
 
@@ -1296,7 +1330,7 @@ TEST(ScanThread, PauseTakesHoldWithinAMegabyteOfWholeFileReads)
         void LeaderPlaced(const AFTItem*) override
         {
             if (AskedAt.load() < 0) {
-                AskedAt = platform::BytesRead();
+                AskedAt = platform::BytesReadTotal();
                 Suspend();
             }
         }
@@ -1307,7 +1341,7 @@ TEST(ScanThread, PauseTakesHoldWithinAMegabyteOfWholeFileReads)
     host.Thread = &thread;
     thread.Resume();
     ASSERT_TRUE(QTest::qWaitFor([&] { return thread.IsPaused(); }, 30000));
-    EXPECT_LE(platform::BytesRead() - thread.AskedAt.load(), static_cast<std::int64_t>(kMiB + 64 * 1024));
+    EXPECT_LE(platform::BytesReadTotal() - thread.AskedAt.load(), static_cast<std::int64_t>(kMiB + 64 * 1024));
     thread.Resume();
     thread.WaitFor();
     EXPECT_EQ(host.CountAtDone, 0);
