@@ -3,7 +3,8 @@
 // event loop until the preview has finished loading and a settle time has passed.
 //
 // Prints per file: the longest stall, the time until the preview had loaded and until its page was first painted
-// after that, and the process's resident memory before the click and at its peak (reset for each file).
+// with something to show (text formatted, a picture delivered), and the process's resident memory before the
+// click and at its peak (reset for each file).
 //
 // Usage: pelmora-stall-bench [--settle MS] [--timeout S] [--size BYTES] [--scroll] FILE...
 //   --settle   event-loop time measured after loading ended (default 1000 ms)
@@ -211,14 +212,20 @@ int main(int argc, char** argv)
         double shownMs = -1;
         const bool ended = QTest::qWaitFor(
             [&] {
-                if (loadedMs < 0 && !form.PreviewLoading()) {
-                    loadedMs = clock.nsecsElapsed() / 1e6;
+                // Shown: the first paint of the pane once the page has something to show.
+                QWidget* page = form.pcPreview->currentWidget();
+                const bool content = page == form.tsTextViewer ? form.rvText->IsFormatted()
+                                     : page == form.tsImage    ? form.imgPreviewTag == 1
+                                                               : !form.PreviewLoading();
+                if (!paints.Armed && content) {
                     paints.Armed = true;
-                    form.pcPreview->currentWidget()->update();
+                    page->update();
                 }
-                if (loadedMs >= 0 && shownMs < 0 && paints.Painted)
+                if (shownMs < 0 && paints.Painted)
                     shownMs = clock.nsecsElapsed() / 1e6;
-                return shownMs >= 0;
+                if (loadedMs < 0 && !form.PreviewLoading())
+                    loadedMs = clock.nsecsElapsed() / 1e6;
+                return shownMs >= 0 && loadedMs >= 0;
             },
             timeoutS * 1000);
         busy = false;
@@ -234,7 +241,10 @@ int main(int argc, char** argv)
 
         if (scroll) {
             // To the end of the text, as dragging the scroll bar's thumb down would take it.
-            auto* area = form.pcPreview->currentWidget()->findChild<QAbstractScrollArea*>();
+            QAbstractScrollArea* area = nullptr;
+            for (auto* candidate : form.pcPreview->currentWidget()->findChildren<QAbstractScrollArea*>())
+                if (candidate->isVisible())
+                    area = candidate;
             if (area) {
                 meter.Start();
                 QElapsedTimer scrollClock;

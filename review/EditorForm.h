@@ -11,6 +11,7 @@
 
 #include "foundation/WStr.h"
 #include "review/RescaleImage.h"
+#include "richview/TRVLoader.h"
 #include "scan/FileTable.h"
 #include "ui_EditorForm.h"
 
@@ -74,7 +75,9 @@ public:
     // which comes back lower-cased through Extension.
     int GetPreviewKind(const WStr& Path, WStr& Extension) const;
     void ShowPreview(const WStr& Path);
-    // False when a plain-text file could not be read (reported in a box; rvText stays empty and unformatted).
+    // Starts reading a text or RTF file for rvText, which is formatted once the document arrives. False when the
+    // file cannot be opened (a plain-text one is reported in a box; rvText stays empty and unformatted) or has
+    // grown to the size limit since the scan.
     bool LoadTextPreview(const WStr& Path, const WStr& Extension);
     // Starts a picture thread for the path at the picture control's height; the previous one is told to stop.
     void StartImagePreview(const WStr& Path);
@@ -84,6 +87,8 @@ public:
     void ConnectPreview();
     // True while a preview asked for is still being prepared off the window's thread.
     bool PreviewLoading() const;
+    // Reads text and RTF previews into documents off the window's thread; a new preview abandons the last one.
+    TRVLoader* TextLoader = nullptr;
 
 public Q_SLOTS:
     void btnPreviewClick();

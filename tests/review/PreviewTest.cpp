@@ -377,6 +377,7 @@ TEST_F(PreviewWindow, SelectingManyRowsAtOncePreviewsOnlyTheLastOne)
     const QString last = Form->lstFiles->topLevelItem(count - 1)->text(0);
     ClickFile(count - 1);
     Form->mnuEditInvertSelClick(); // every row but the last becomes selected: the one before it is previewed
+    WaitForText();
     EXPECT_EQ(Form->lstFiles->selectedItems().size(), count - 1);
     const QString before = Form->lstFiles->topLevelItem(count - 2)->text(0);
     QFile file(before);
