@@ -1,5 +1,6 @@
 #include "foundation/AErrorHandler.h"
 
+#include "platform/StateFolder.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -9,6 +10,11 @@ const char* const kDashes = "--------------------------------------------------"
 AStr Number(std::int32_t value)
 {
     return AStr(IntToText(value).get());
+}
+
+QByteArray LogPath(const AErrorLog& log)
+{
+    return platform::StateFilePath(QByteArray(log.LogFileName.Buffer ? log.LogFileName.Buffer : ""));
 }
 
 } // namespace
@@ -40,7 +46,7 @@ bool ASysError::GetError(std::int32_t& Code, AStr& Text)
 
 AErrorHandler::AErrorHandler()
 {
-    platform::DeleteFileNative(QByteArray(Log.LogFileName.Buffer ? Log.LogFileName.Buffer : ""));
+    platform::DeleteFileNative(LogPath(Log));
 }
 
 bool AErrorHandler::Report(const char* Method, AStr Value, std::int32_t Code, AStr Extra, bool Raise)
@@ -91,8 +97,9 @@ bool AErrorHandler::Report(const char* Method, AStr Value, std::int32_t Code, AS
     record.Append("\r\n");
     record.Append(Params);
 
-    const QByteArray logName(Log.LogFileName.Buffer ? Log.LogFileName.Buffer : "");
-    Log.LogHandle = platform::OpenFile(logName, platform::FileAccess::Write, platform::FileDisposition::OpenAlways);
+    Log.LogHandle = platform::MakeStateFolder() ? platform::OpenFile(LogPath(Log), platform::FileAccess::Write,
+                                                                     platform::FileDisposition::OpenAlways)
+                                                : platform::InvalidFileHandle;
     if (Log.LogHandle == platform::InvalidFileHandle) {
         if (Log.ReportFailures)
             ErrorBoxA("Couldn't open a log file. Maybe its directory is protected or damaged.", "Error", nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // Error reporting of the library's classes: error sources, the handler that shows a box, appends a
-// record to the error log "ERROR.log" in the current directory and may throw, and the log itself.
+// record to the error log "ERROR.log" in the program's state folder (platform/StateFolder.h) and may
+// throw, and the log itself.
 // A handler belongs to one object and is used by one thread at a time.
 #include "foundation/AStr.h"
 #include "platform/FileHandle.h"
@@ -30,7 +31,7 @@ class AErrorLog
 {
 public:
     platform::FileHandle LogHandle = platform::InvalidFileHandle;
-    AStr LogFileName{"ERROR.log"};
+    AStr LogFileName{"ERROR.log"}; // a name in the state folder, never in the current directory
     // Show a box when the log cannot be opened or written. Off: the log is a side channel, and a scan
     // (which reports with its boxes off) must not stop on a box because its folder is read-only.
     bool ReportFailures = false;
@@ -58,7 +59,7 @@ public:
     AErrorLog Log;
     AErrorClass* ErrorSource = nullptr; // not owned; the owner points it at its own source
 
-    // Deletes the log file (whether it exists is not looked at).
+    // Deletes the log file (whether it exists is not looked at); creates no folder.
     AErrorHandler();
     AErrorHandler(const AErrorHandler&) = delete;
     AErrorHandler& operator=(const AErrorHandler&) = delete;

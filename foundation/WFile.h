@@ -2,7 +2,7 @@
 // WFile: opens an existing file by UTF-16 path, seeks from the start and reads; every failed call is
 // reported through the inherited ErrorHandler (box and/or ERROR.log record with the call's arguments).
 // WFile never closes a handle, not even when destroyed: the user closes it with platform::CloseFile,
-// and may hand it to a later WFile through hFile. Construction deletes "ERROR.log" (see AErrorHandler).
+// and may hand it to a later WFile through hFile. Construction deletes the error log (see AErrorHandler).
 // One object is used by one thread.
 #include "foundation/ABaseClass.h"
 #include "foundation/FileConstants.h"

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
 #include "review/RescaleImage.h"
 #include "richview/TRVLoader.h"
@@ -153,6 +154,9 @@ private:
     int ShownGroupRow() const;
     // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
     void DeleteGroupRow(int g);
+
+    // The three preview lists, in the order GetPreviewKind looks in them.
+    ExtensionLookup PreviewKinds;
 
 public Q_SLOTS:
     void FormCreate();

@@ -202,8 +202,8 @@ TEST_F(ErrorLogTest, RaiseThrowsAfterTheLog)
 
 TEST_F(ErrorLogTest, UnopenableLogStillEmptiesParams)
 {
-    QDir(dir.path()).mkdir("ERROR.log"); // a folder in the log's place cannot be opened as a file
-    AErrorHandler h;                     // deleting it fails silently
+    ASSERT_TRUE(QDir().mkpath(LogPath())); // a folder in the log's place cannot be opened as a file
+    AErrorHandler h;                       // deleting it fails silently
     FixedError source(2, "x");
     h.ErrorSource = &source;
     h.ShowErrors = false;
@@ -217,21 +217,56 @@ TEST_F(ErrorLogTest, UnopenableLogStillEmptiesParams)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "Couldn't open a log file. Maybe its directory is protected or damaged.");
     EXPECT_EQ(boxes[0].caption, "Error");
-    EXPECT_TRUE(QFileInfo(dir.filePath("ERROR.log")).isDir());
+    EXPECT_TRUE(QFileInfo(LogPath()).isDir());
 }
 
 TEST_F(ErrorLogTest, EveryConstructionDeletesTheLog)
 {
-    Write("ERROR.log", "old");
+    WriteLog("old");
     {
         ABaseClass base;
         EXPECT_FALSE(LogExists());
     }
-    Write("ERROR.log", "old");
+    WriteLog("old");
     {
         WFile file; // constructed and destroyed unused: deletes, creates nothing
     }
     EXPECT_FALSE(LogExists());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ErrorLogTest, UsersOwnErrorLogInTheCurrentDirectoryIsLeftAlone)
+{
+    Write("ERROR.log", "the user's own file");
+    WriteLog("old");
+    WFile file; // deletes the program's log only
+    EXPECT_FALSE(LogExists());
+    FixedError source(2, "x");
+    file.ErrorHandler.ErrorSource = &source;
+    file.ErrorHandler.ShowErrors = false;
+    file.ErrorHandler.Report("M()", AStr("V"), 0, AStr(""), false);
+    EXPECT_TRUE(Log().endsWith("M() = V\r\n     \r\n"));
+    EXPECT_EQ(ReadAll(dir.filePath("ERROR.log")), "the user's own file");
+}
+
+TEST_F(ErrorLogTest, StateFolderThatCannotBeMadeIsAnUnopenableLog)
+{
+    Write("file", "x");
+    qputenv("XDG_STATE_HOME", PathOf("file")); // a folder cannot be made under a file
+    AErrorHandler h;
+    FixedError source(2, "x");
+    h.ErrorSource = &source;
+    h.ShowErrors = false;
+    h.Log.ReportFailures = true;
+    h.Params.Append("\r\nA = 1");
+    h.Report("M()", AStr("V"), 0, AStr(""), false);
+    EXPECT_EQ(h.Params.ByteSize, 1);
+    ASSERT_EQ(platform::ShownBoxes().size(), 1);
+    EXPECT_EQ(platform::ShownBoxes()[0].text, "Couldn't open a log file. Maybe its directory is protected or damaged.");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"file"});
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "audio/Bass.h"
 #include "platform/CodePage.h"
+#include "platform/StateFolder.h"
 #include "tests/review/PreviewFixture.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(PreviewKind, ExtensionAfterTheLastDotOfTheWholePathPicksTheList)
         {u"/x/a.midi", 1, u"midi"},
         {u"/x/a.rvf", 0, u"rvf"},
         {u"/x/a.xt", 4, u"xt"},           // part of an entry ("txt") is no match
-        {u"/x/a.txt|rtf", 0, u"txt|rtf"}, // a bar (legal in Linux names) spans entries: text page, nothing loaded
+        {u"/x/a.txt|rtf", 4, u"txt|rtf"}, // a bar (legal in Linux names) never matches across two entries
         {u"/x/\u00c9T\u00c9.\u00c9TXT", 4, u"\u00e9txt"},
     };
     for (const KindCase& c : cases) {
@@ -182,17 +183,21 @@ class TextPreview : public PreviewWindow
 {
 protected:
     QString SavedDir;
+    QByteArray SavedState;
 
     void SetUp() override
     {
         PreviewWindow::SetUp();
         SavedDir = QDir::currentPath();
-        QDir::setCurrent(Dir.path()); // ERROR.log lives in the current directory
+        SavedState = qgetenv("XDG_STATE_HOME");
+        QDir::setCurrent(Dir.path());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(PathOf("state"))); // ERROR.log goes to state/pelmora
     }
     void TearDown() override
     {
         PreviewWindow::TearDown();
         QDir::setCurrent(SavedDir);
+        qputenv("XDG_STATE_HOME", SavedState);
     }
 
     bool Bold(const QString& word) const
@@ -279,12 +284,16 @@ TEST_F(TextPreview, EveryTxtPreviewStartsTheErrorLogAfresh)
     Write(text, "x");
     AddGroup(1, {rtf, code, text}, 10);
     Show();
-    Write(PathOf("ERROR.log"), "an old failure\r\n");
+    const QString log = QFile::decodeName(platform::StateFilePath("ERROR.log"));
+    ASSERT_TRUE(platform::MakeStateFolder());
+    Write(log, "an old failure\r\n");
+    Write(PathOf("ERROR.log"), "the user's own file");
     ClickFile(rtf);
     ClickFile(code);
-    EXPECT_TRUE(QFile::exists(PathOf("ERROR.log")));
+    EXPECT_TRUE(QFile::exists(log));
     ClickFile(text);
-    EXPECT_FALSE(QFile::exists(PathOf("ERROR.log")));
+    EXPECT_FALSE(QFile::exists(log));
+    EXPECT_TRUE(QFile::exists(PathOf("ERROR.log"))) << "a file of the user's in the current directory";
 }
 
 TEST_F(TextPreview, UnreadableTxtIsReportedAndLeavesThePagesAsTheyWere)

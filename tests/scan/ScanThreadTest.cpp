@@ -3,6 +3,7 @@
 #include "foundation/Crc64.h"
 #include "foundation/Helpers.h"
 #include "platform/FileHandle.h"
+#include "platform/StateFolder.h"
 
 #include "TempTree.h"
 
@@ -83,12 +84,21 @@ std::string Bytes(size_t Size, char Fill, size_t ChangeAt = std::string::npos, c
     return s;
 }
 
-// Runs a function with the current directory set to Dir (ERROR.log is written there).
+// Sets the current directory to Dir for the scope.
 struct InDir
 {
     QString Old = QDir::currentPath();
     explicit InDir(const std::string& Dir) { QDir::setCurrent(QString::fromStdString(Dir)); }
     ~InDir() { QDir::setCurrent(Old); }
+};
+
+// Puts the state folder, where ERROR.log is written, under Dir/state for the scope.
+struct LogIn
+{
+    QByteArray Old = qgetenv("XDG_STATE_HOME");
+    explicit LogIn(const std::string& Dir) { qputenv("XDG_STATE_HOME", QByteArray::fromStdString(Dir + "/state")); }
+    ~LogIn() { qputenv("XDG_STATE_HOME", Old); }
+    static QString Path() { return QFile::decodeName(platform::StateFilePath("ERROR.log")); }
 };
 
 } // namespace
@@ -549,6 +559,40 @@ TEST(ScanCompare, DifferenceInLastByteOfLargeFile)
     EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"m1", "m3"}));
 }
 
+// A run of files that share all but a late stretch: each pair read up to its difference, leader after leader,
+// would read the run a number of times that grows with its length. Every file is read whole a few times at most.
+TEST(ScanCompare, FilesDifferingLateAreNotReadAgainForEveryLeader)
+{
+    const struct
+    {
+        const char* Name;
+        size_t Size, DiffAt;
+    } cases[] = {
+        {"small files, difference in the last quarter", 8192, 6000},
+        {"large files, difference before the last block", 128 * 1024, 100000},
+    };
+    constexpr int kFiles = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempTree t;
+        Scan s;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "late" + std::to_string(i);
+            t.Add(name, Bytes(c.Size, 'L', c.DiffAt, static_cast<char>('a' + i)));
+            s.Add(t, name);
+        }
+        t.Add("twin", Bytes(c.Size, 'L', c.DiffAt, 'a' + 7)); // one pair, so a match must still be found
+        s.Add(t, "twin");
+        const std::int64_t before = platform::BytesReadTotal();
+        s.SortAndCompare();
+        const std::int64_t read = platform::BytesReadTotal() - before;
+        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"late7", "twin"}));
+        const auto all = static_cast<std::int64_t>(c.Size) * (kFiles + 1);
+        EXPECT_GE(read, static_cast<std::int64_t>(c.DiffAt) * (kFiles + 1)); // each file up to its difference
+        EXPECT_LE(read, 3 * all);
+    }
+}
+
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
 {
     TempTree t;
@@ -558,10 +602,10 @@ TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
     s.Add(t, "gone");
     s.Add(t, "kept");
     std::filesystem::remove(t.Path("gone"));
-    InDir here(t.Root());
+    LogIn here(t.Root());
     s.SortAndCompare();
     EXPECT_EQ(s.Files.Count.load(), 0);
-    QFile log("ERROR.log");
+    QFile log(LogIn::Path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("WFile::Open() = INVALID_HANDLE_VALUE")) << text.toStdString();
@@ -590,12 +634,12 @@ TEST(ScanCompare, ReadFailureLoggedAndFileUngrouped)
             s.Add(t, n);
         }
         platform::InjectReadFailure(QByteArray::fromStdString(t.Path("B")), c.FailAt, EIO);
-        InDir here(t.Root());
+        LogIn here(t.Root());
         s.SortAndCompare();
         platform::ClearReadFailures();
         EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"A", "C"}));
         EXPECT_EQ(platform::OpenHandleCount(), 0);
-        QFile log("ERROR.log");
+        QFile log(LogIn::Path());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
         EXPECT_TRUE(text.contains(QByteArray(std::strerror(EIO)) + "\r\n\r\nWFile::Read() = NULL\r\n"))
@@ -621,20 +665,23 @@ TEST(ScanCompare, HeadCrcRejectionTouchesNoFileNorLog)
     TempTree t;
     t.Add("a", Bytes(100, 'a'));
     t.Add("b", Bytes(100, 'b'));
-    t.Add("ERROR.log", "earlier failures");
+    t.Add("ERROR.log", "the user's own file");
+    t.Add("state/pelmora/ERROR.log", "earlier failures");
     Scan s;
     s.Add(t, "a");
     s.Add(t, "b");
     s.Files.Head->Item->HeadCrc = 1;
     s.Files.Tail->Item->HeadCrc = 2;
     InDir here(t.Root());
+    LogIn log(t.Root());
     EXPECT_FALSE(s.CompareContents(s.Files.Tail->Item, s.Files.Head->Item));
-    EXPECT_TRUE(QFile::exists("ERROR.log"));
+    EXPECT_TRUE(QFile::exists(LogIn::Path()));
     EXPECT_EQ(s.Files.Head->Item->Handle, INVALID_HANDLE_VALUE);
     // Past the cache, a comparison builds its file objects, and each deletes the log.
     s.Files.Tail->Item->HeadCrc = 1;
     EXPECT_FALSE(s.CompareContents(s.Files.Tail->Item, s.Files.Head->Item));
-    EXPECT_FALSE(QFile::exists("ERROR.log"));
+    EXPECT_FALSE(QFile::exists(LogIn::Path()));
+    EXPECT_TRUE(QFile::exists("ERROR.log")) << "a file of the user's in the current directory";
     s.CloseSameSizeHandles(s.Files.Head);
 }
 

@@ -43,7 +43,7 @@ TEST_P(ProgramEndTest, EndsWithExitCodeZero)
     }
 
     QProcess program;
-    program.setWorkingDirectory(tree.path()); // ERROR.log, if any, goes there
+    program.setWorkingDirectory(tree.path());
     program.start(QStringLiteral(PROGRAM_END_DRIVER), {QLatin1String(GetParam().Mode), tree.path()});
     ASSERT_TRUE(program.waitForFinished(110000)) << "the program did not end";
     const QString said = QString::fromLocal8Bit(program.readAllStandardOutput());
