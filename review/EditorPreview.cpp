@@ -195,7 +195,6 @@ void TfrmEditor::ShowPreview(const WStr& Path)
 
 bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)
 {
-    rvText->Clear();
     TextLoader->Abandon();
     // Program sources are plain text too and read the same way; "rvf" documents have no reader here and leave
     // the viewer empty.
@@ -204,6 +203,7 @@ bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)
         Extension.Equals(u"php") || Extension.Equals(u"cpp") || Extension.Equals(u"c") || Extension.Equals(u"h");
     const bool rtf = Extension.Equals(u"rtf");
     if (!txt && !source && !rtf) {
+        rvText->Clear();
         rvText->Format();
         return true;
     }
@@ -213,18 +213,20 @@ bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)
     // Opening refuses folders, FIFOs and devices at once; the reading runs off this thread.
     const platform::FileHandle file =
         platform::OpenFile(ToNativePath(Path), platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
+    const int openError = errno;
+    // The file may have grown since the scan measured it: its size now decides, and the viewer keeps what it shows.
+    if (file != platform::InvalidFileHandle && platform::GetFileSize(file) >= PreviewSizeLimit) {
+        platform::CloseFile(file);
+        return false;
+    }
+    rvText->Clear();
     if (file == platform::InvalidFileHandle) {
         if (rtf) { // an RTF file that cannot be read shows as an empty document
             rvText->Format();
             return true;
         }
-        const QString error = FileErrorText("Cannot open file", Path, errno);
+        const QString error = FileErrorText("Cannot open file", Path, openError);
         ErrorBox(reinterpret_cast<const char16_t*>(error.utf16()), u"Pelmora", this);
-        return false;
-    }
-    // The file may have grown since the scan measured it: its size now decides.
-    if (platform::GetFileSize(file) >= PreviewSizeLimit) {
-        platform::CloseFile(file);
         return false;
     }
     TRVStyle* styles = rvText->Style();
