@@ -11,7 +11,8 @@
 //   --timeout  gives up (exit 2) when a file is still loading after this long, even while the thread is stuck
 //   --size     the size the scan saw (the record's size); default: the file's size
 //   --scroll   then scrolls the text viewer to its end and measures that too
-// Run under xvfb-run or with QT_QPA_PLATFORM=offscreen; SDL_AUDIODRIVER=dummy for sounds.
+// Run under xvfb-run or with QT_QPA_PLATFORM=offscreen; SDL_AUDIODRIVER=dummy for sounds. bench/preview/make-files.py
+// writes the text and RTF files of the usual cases.
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
