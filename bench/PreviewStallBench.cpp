@@ -181,7 +181,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (busy.load() && std::chrono::steady_clock::now().time_since_epoch().count() - busySince.load() >
                                    std::chrono::nanoseconds(std::chrono::seconds(timeoutS)).count()) {
-                std::printf("still loading after %d s: gave up (the window's thread stalled at least that long "
+                std::printf("still busy after %d s: gave up (the window's thread stalled at least that long "
                             "if it never returned), peak RSS %.0f MiB\n",
                             timeoutS, StatusMiB("VmHWM"));
                 std::fflush(stdout);
@@ -239,6 +239,7 @@ int main(int argc, char** argv)
                     qPrintable(QFileInfo(path).fileName()), static_cast<long long>(QFileInfo(path).size()),
                     qPrintable(form.pcPreview->currentWidget()->objectName()), stallMs, loadedMs, shownMs, rssBefore,
                     StatusMiB("VmHWM"), StatusMiB("VmHWM") - rssBefore);
+        std::fflush(stdout);
 
         if (scroll) {
             // To the end of the text, as dragging the scroll bar's thumb down would take it.
@@ -248,11 +249,12 @@ int main(int argc, char** argv)
                     area = candidate;
             if (area) {
                 meter.Start();
-                QElapsedTimer scrollClock;
-                scrollClock.start();
+                busySince = std::chrono::steady_clock::now().time_since_epoch().count();
+                busy = true;
                 QScrollBar* bar = area->verticalScrollBar();
                 bar->setValue(bar->maximum());
                 QTest::qWait(settleMs);
+                busy = false;
                 std::printf("  scrolled to the end (%d of %d): max stall %.1f ms, peak %.0f MiB\n", bar->value(),
                             bar->maximum(), meter.MaxStallMs(), StatusMiB("VmHWM"));
             }

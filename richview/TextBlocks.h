@@ -12,8 +12,8 @@
 // object for every block; so no block grows past kMaxBlockChars characters or kMaxRunsPerBlock looks, and past
 // kFreeBlocks blocks further paragraphs share blocks as lines (U+2028) until a block is half full.
 namespace TextBlocks {
-constexpr int kMaxBlockChars = 4096;
-constexpr int kMaxRunsPerBlock = 200;
+constexpr int kMaxBlockChars = 2048;
+constexpr int kMaxRunsPerBlock = 100;
 constexpr int kFreeBlocks = 20000;
 } // namespace TextBlocks
 
