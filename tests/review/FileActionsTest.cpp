@@ -72,6 +72,9 @@ protected:
     {
         DataHome = new QTemporaryDir;
         qputenv("XDG_DATA_HOME", QFile::encodeName(DataHome->path()));
+        // The home trash is used for files on the home folder's file system: the test's files are on this one.
+        QDir().mkpath(DataHome->filePath("home"));
+        qputenv("HOME", QFile::encodeName(DataHome->filePath("home")));
     }
     static void TearDownTestSuite()
     {
