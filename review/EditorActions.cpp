@@ -3,13 +3,39 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QSet>
+#include <cerrno>
 
 #include "audio/Bass.h"
 #include "foundation/Helpers.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
 #include "platform/ShellDelete.h"
 #include "platform/gui/DesktopShell.h"
 #include "review/EditorForm.h"
 #include "review/RBNoteForm.h"
+
+namespace {
+
+// True when the name still leads to the file of this identity, unchanged (nothing is read).
+bool Unchanged(const WStr& path, const platform::FileIdentity& identity)
+{
+    platform::FileIdentity now;
+    return identity.Known() && platform::ReadIdentity(platform::PathToNativeQ(ToQString(path)), now) && now == identity;
+}
+
+bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b)
+{
+    return a.Device == b.Device && a.Inode == b.Inode;
+}
+
+void DeletionRefused(const char16_t* text, const WStr& path, QWidget* owner)
+{
+    WStr message(text);
+    message.ReplaceAll(u"%f", path);
+    ErrorBox(message.Buffer, u"Error", owner);
+}
+
+} // namespace
 
 QTreeWidgetItem* TfrmEditor::FirstSelectedFile() const
 {
@@ -85,7 +111,7 @@ void TfrmEditor::btnRemoveClick()
         }
         if (Results->Current == node)
             Results->Current = node->Prev;
-        Results->Remove(node);
+        TakeOffTable(node);
         delete lstFiles->takeTopLevelItem(i);
         --i;
         if (groupGone) {
@@ -105,12 +131,37 @@ void TfrmEditor::btnRemoveClick()
             if (Results->Current == node)
                 Results->Current = node->Prev;
             delete lstFiles->takeTopLevelItem(0);
-            Results->Remove(node);
+            TakeOffTable(node);
             DeleteGroupRow(g);
         }
     }
     if (lstGroups->topLevelItemCount() == 0)
         lstFiles->clear();
+}
+
+void TfrmEditor::TakeOffTable(Node* node)
+{
+    // A file deleted by this window is kept as well: it no longer matches its identity, so it never counts.
+    TakenOff.emplace(node->Item->Group, TakenOffCopy{node->Item->Path, node->Item->Identity});
+    Results->Remove(node);
+}
+
+bool TfrmEditor::UnchangedCopyLeft(const AFTItem* item, const QSet<const Node*>& deleting, bool listedToo) const
+{
+    const auto copy = [item](const WStr& path, const platform::FileIdentity& identity) {
+        return !SameFile(identity, item->Identity) && Unchanged(path, identity);
+    };
+    for (int i = 0; listedToo && i < lstFiles->topLevelItemCount(); ++i) {
+        const Node* node = RowData(lstFiles->topLevelItem(i));
+        if (node->Item != item && node->Item->Group == item->Group && !deleting.contains(node) &&
+            copy(node->Item->Path, node->Item->Identity))
+            return true;
+    }
+    const auto [from, to] = TakenOff.equal_range(item->Group);
+    for (auto it = from; it != to; ++it)
+        if (copy(it->second.Path, it->second.Identity))
+            return true;
+    return false;
 }
 
 void TfrmEditor::btnDeleteClick()
@@ -119,6 +170,27 @@ void TfrmEditor::btnDeleteClick()
         return;
     if (frmRBNote->Tag == 0)
         frmRBNote->exec();
+
+    QSet<const Node*> deleting;
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
+        if (lstFiles->topLevelItem(i)->isSelected())
+            deleting.insert(RowData(lstFiles->topLevelItem(i)));
+    // Every listed file of the group, and no copy taken off the list left: only a confirmed answer lets the last
+    // copies go. Enter, Esc and the close box keep them.
+    const AFTItem* first = RowData(FirstSelectedFile())->Item;
+    const bool everyCopy =
+        deleting.size() == lstFiles->topLevelItemCount() && !UnchangedCopyLeft(first, deleting, false);
+    if (everyCopy) {
+        const QString text =
+            QStringLiteral("Every copy of %1 would be deleted (%2 files), and no copy of it would be left.\n\n"
+                           "Delete them all?")
+                .arg(ToQString(first->Path))
+                .arg(deleting.size());
+        platform::MessageRequest question{
+            text, QStringLiteral("Pelmora"), platform::MsgIcon::Warning, platform::MsgButtons::YesNo, this, true};
+        if (platform::ShowMessageBox(question) != platform::MsgAnswer::Yes)
+            return;
+    }
 
     // The player lets go of its file before anything is deleted.
     cmdStopClick();
@@ -131,13 +203,26 @@ void TfrmEditor::btnDeleteClick()
         QTreeWidgetItem* row = lstFiles->topLevelItem(i);
         if (!row->isSelected())
             continue;
-        const WStr& path = RowData(row)->Item->Path;
-        if (platform::ShellDeleteFile(ToQString(path), mode))
+        const AFTItem* item = RowData(row)->Item;
+        const WStr& path = item->Path;
+        // Only the file the scan compared goes, and only while a copy known identical stays behind.
+        QString cause;
+        if (!Unchanged(path, item->Identity)) {
+            DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);
+        } else if (!everyCopy && !UnchangedCopyLeft(item, deleting, true)) {
+            DeletionRefused(u"%f was not deleted: no unchanged copy of it would be left.", path, this);
+        } else if (platform::ShellDeleteFile(ToQString(path), mode, item->Identity, &cause)) {
             continue;
-        WStr text(u"Cannot delete file %f\nPlease, close all other applications and try again. The problem may also "
-                  u"occur when Pelmora hasn't administrator's rights.");
-        text.ReplaceAll(u"%f", path);
-        ErrorBox(text.Buffer, u"Error", this);
+        } else if (errno == ESTALE || errno == ENOENT) {
+            DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);
+        } else {
+            WStr text(u"Cannot delete file %f\nPlease, close all other applications and try again. The problem may "
+                      u"also occur when Pelmora hasn't administrator's rights.");
+            text.ReplaceAll(u"%f", path);
+            text.Append(WStr(u"\n\n"));
+            text.Append(ToWStr(cause));
+            ErrorBox(text.Buffer, u"Error", this);
+        }
         // Deselected, the file stays listed and in the table.
         row->setSelected(false);
     }

@@ -4,12 +4,15 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QList>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #include "foundation/WStr.h"
+#include "platform/FileIdentity.h"
 #include "review/RescaleImage.h"
 #include "scan/FileTable.h"
 #include "ui_EditorForm.h"
@@ -146,6 +149,18 @@ private:
     int ShownGroupRow() const;
     // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
     void DeleteGroupRow(int g);
+    // A file taken off the list (its record left the table): while it stays on disk unchanged it is still a copy
+    // of its group, which a deletion of the group's other files may rely on.
+    struct TakenOffCopy
+    {
+        WStr Path;
+        platform::FileIdentity Identity;
+    };
+    std::unordered_multimap<std::uint32_t, TakenOffCopy> TakenOff; // by group
+    void TakeOffTable(Node* node);
+    // True when a file of item's group other than item and not among `deleting` is on disk unchanged since the
+    // scan (a listed row, or with listedToo false only one taken off the list).
+    bool UnchangedCopyLeft(const AFTItem* item, const QSet<const Node*>& deleting, bool listedToo) const;
 
 public Q_SLOTS:
     void FormCreate();
