@@ -1,13 +1,12 @@
 #include "platform/FileFind.h"
 
+#include "platform/MountTable.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -36,29 +35,13 @@ constexpr long kVirtualMagics[] = {
 };
 constexpr long kTmpfsMagic = 0x01021994; // tmpfs, and devtmpfs too: told apart by the mount table
 
-// The file system type that /proc/self/mountinfo gives for a device, or "" when it is not listed.
+// The file system type that the mount table gives for a device, or "" when it is not listed.
 std::string MountTypeOf(uint64_t Device)
 {
-    FILE* f = std::fopen("/proc/self/mountinfo", "re");
-    if (f == nullptr)
-        return {};
-    std::string type;
-    char* line = nullptr;
-    size_t cap = 0;
-    while (getline(&line, &cap, f) > 0) {
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(line, "%*u %*u %u:%u", &major, &minor) != 2 || makedev(major, minor) != Device)
-            continue;
-        const char* sep = std::strstr(line, " - ");
-        if (sep == nullptr)
-            continue;
-        sep += 3;
-        type.assign(sep, std::strcspn(sep, " \n"));
-        break;
-    }
-    std::free(line);
-    std::fclose(f);
-    return type;
+    for (const platform::MountEntry& entry : platform::ReadMountTable())
+        if (entry.Device == Device)
+            return entry.Type;
+    return {};
 }
 
 bool IsVirtualFs(int Fd, uint64_t Device)

@@ -1,6 +1,7 @@
 #include "platform/SpecialFolders.h"
 
 #include "platform/CodePage.h"
+#include "platform/MountTable.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,47 +11,12 @@ namespace platform {
 
 namespace {
 
-// Mount points are written with octal escapes for blanks, tabs, new lines and backslashes.
-QString UnescapeMountField(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok && code >= 0 && code < 256) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return PathFromNativeQ(out);
-}
-
-// Every mount point of this process's mount name space; field 5 of mountinfo, or field 2 of mounts.
+// Every mount point of this process's mount name space.
 QSet<QString> MountPoints()
 {
     QSet<QString> points;
-    QFile info(QStringLiteral("/proc/self/mountinfo"));
-    int column = 4;
-    if (!info.open(QIODevice::ReadOnly)) {
-        info.setFileName(QStringLiteral("/proc/mounts"));
-        column = 1;
-        if (!info.open(QIODevice::ReadOnly))
-            return points;
-    }
-    // Files under /proc report size 0, so they are read line by line until the end.
-    while (true) {
-        const QByteArray line = info.readLine();
-        if (line.isEmpty())
-            break;
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() > column)
-            points.insert(UnescapeMountField(fields[column]));
-    }
+    for (const MountEntry& entry : ReadMountTable())
+        points.insert(PathFromNativeQ(QByteArray::fromStdString(entry.MountPoint)));
     return points;
 }
 

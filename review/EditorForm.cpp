@@ -91,8 +91,12 @@ TfrmEditor::TfrmEditor(QWidget* owner) : QDialog(owner)
     layForm->setMenuBar(mnu);
 
     PreviewTextExts.Append(u"|rvf|txt|rtf|php|cpp|c|h|");
-    PreviewImageExts.Append(u"|jpg|png|jpeg|bmp|gif|ico|cur|pds|hdr|pcx|tga|tif|tiff|");
+    PreviewImageExts.Append(PictureExtensions);
     PreviewSoundExts.Append(u"|mp3|ogg|wma|flac|aac|m4a|wav|mid|midi|");
+    PreviewKinds = ExtensionLookup({{PreviewTextExts.Buffer, PreviewText},
+                                    {PreviewImageExts.Buffer, PreviewImage},
+                                    {PreviewSoundExts.Buffer, PreviewSound}},
+                                   PreviewUnsupported);
 
     iml32 = QIcon(QStringLiteral(":/review/group.svg"));
     imlPlayer = {QIcon(QStringLiteral(":/review/play.svg")), QIcon(QStringLiteral(":/review/pause.svg")),

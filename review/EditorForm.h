@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
 #include "platform/FileIdentity.h"
 #include "review/RescaleImage.h"
@@ -85,6 +86,8 @@ public:
     void lstFilesSelectItem(QTreeWidget* Sender, QTreeWidgetItem* Item, bool Selected);
     // Connects the preview pane's and the player's controls; called once by the constructor.
     void ConnectPreview();
+    // True while a preview asked for is still being prepared off the window's thread.
+    bool PreviewLoading() const;
 
 public Q_SLOTS:
     void btnPreviewClick();
@@ -161,6 +164,9 @@ private:
     // True when a file of item's group other than item and not among `deleting` is on disk unchanged since the
     // scan (a listed row, or with listedToo false only one taken off the list).
     bool UnchangedCopyLeft(const AFTItem* item, const QSet<const Node*>& deleting, bool listedToo) const;
+
+    // The three preview lists, in the order GetPreviewKind looks in them.
+    ExtensionLookup PreviewKinds;
 
 public Q_SLOTS:
     void FormCreate();

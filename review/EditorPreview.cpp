@@ -10,7 +10,6 @@
 
 #include "foundation/Helpers.h"
 #include "foundation/WFile.h"
-#include "platform/CharLower.h"
 #include "platform/FileHandle.h"
 #include "platform/SystemInfo.h"
 #include "review/EditorForm.h"
@@ -179,20 +178,11 @@ void TfrmEditor::ConnectPreview()
 
 int TfrmEditor::GetPreviewKind(const WStr& Path, WStr& Extension) const
 {
-    const std::u16string_view path(Path.Buffer, static_cast<std::size_t>(Path.Length()));
-    const std::size_t dot = path.rfind(u'.');
-    const std::u16string_view extension = dot == std::u16string_view::npos ? path : path.substr(dot + 1);
-    Extension.Assign(WStr(CharLowerW(extension).c_str()));
-    WStr key = Extension;
-    key.Insert(0, u"|");
-    key.Append(u"|");
-    if (PreviewTextExts.Find(key, 0) != -1)
-        return PreviewText;
-    if (PreviewImageExts.Find(key, 0) != -1)
-        return PreviewImage;
-    if (PreviewSoundExts.Find(key, 0) != -1)
-        return PreviewSound;
-    return PreviewUnsupported;
+    std::u16string extension;
+    const int kind =
+        PreviewKinds.Find(std::u16string_view(Path.Buffer, static_cast<std::size_t>(Path.Length())), &extension);
+    Extension.Assign(WStr(extension.c_str()));
+    return kind;
 }
 
 void TfrmEditor::ShowPreview(const WStr& Path)
@@ -307,6 +297,11 @@ void TfrmEditor::tsImageResize()
                           return a.row() < b.row();
                       })->row();
     StartImagePreview(ToWStr(lstFiles->topLevelItem(first)->text(0)));
+}
+
+bool TfrmEditor::PreviewLoading() const
+{
+    return RescaleThreads.RunningCount() > 0;
 }
 
 void TfrmEditor::StartImagePreview(const WStr& Path)

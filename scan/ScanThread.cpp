@@ -3,7 +3,6 @@
 #include "foundation/Crc64.h"
 #include "foundation/Helpers.h"
 #include "foundation/WFile.h"
-#include "platform/CharLower.h"
 #include "platform/CodePage.h"
 #include "platform/FileHandle.h"
 
@@ -39,15 +38,6 @@ struct __attribute__((packed)) HeadKey
     bool operator<(const HeadKey& other) const { return crc != other.crc ? crc < other.crc : index < other.index; }
 };
 
-// Up to 8 bytes of an extension as one number (names hold no NUL, so the zero padding is unambiguous).
-std::uint64_t PackExtension(std::string_view Ext)
-{
-    std::uint64_t key = 0;
-    for (size_t i = 0; i < Ext.size(); ++i)
-        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(Ext[i])) << (8 * i);
-    return key;
-}
-
 void CloseKept(AFTItem* Item)
 {
     if (Item->Handle != INVALID_HANDLE_VALUE) {
@@ -59,37 +49,17 @@ void CloseKept(AFTItem* Item)
 } // namespace
 
 TScanThread::TScanThread(bool CreateSuspended, TScanHost* ScanHost)
-    : DocumentExts(u"|doc|docx|pdf|txt|rtf|htm|html|mht|chm|xls|ppt|pptx|xlsx|"),
-      ImageExts(u"|jpg|png|jpeg|bmp|gif|ico|cur|pds|hdr|pcx|tga|tif|tiff|"),
+    : DocumentExts(u"|doc|docx|pdf|txt|rtf|htm|html|mht|chm|xls|ppt|pptx|xlsx|"), ImageExts(PictureExtensions),
       SoundExts(u"|mp3|ogg|wma|flac|aac|mmf|amr|m4a|m4r|wav|mid|midi|"),
       VideoExts(u"|mp4|avi|3gp|rmvb|wmv|mkv|mpg|mov|vob|flv|swf|"), ProgramExts(u"|exe|dll|sys|ocx|com|"),
       Host(ScanHost)
 {
-    // The lists in lookup order, as 8-bit text (they are plain ASCII).
-    const WStr* lists[5] = {&DocumentExts, &ImageExts, &SoundExts, &VideoExts, &ProgramExts};
-    for (int i = 0; i < 5; ++i)
-        for (std::int32_t k = 0; k < lists[i]->Length(); ++k)
-            FAsciiLists[i].push_back(static_cast<char>(lists[i]->Buffer[k]));
-    // Every entry of up to 8 bytes, packed, with the category of the first list that holds it.
-    const std::int32_t bits[5] = {fcDocuments, fcImages, fcSounds, fcVideo, fcPrograms};
-    for (int i = 0; i < 5; ++i) {
-        const std::string& list = FAsciiLists[i];
-        for (size_t from = list.find('|'); from != std::string::npos && from + 1 < list.size();) {
-            const size_t to = list.find('|', from + 1);
-            if (to == std::string::npos)
-                break;
-            const std::string_view entry(list.data() + from + 1, to - from - 1);
-            if (entry.size() <= 8) {
-                const std::uint64_t key = PackExtension(entry);
-                if (std::none_of(FExtKeys.begin(), FExtKeys.end(), [&](const auto& e) { return e.first == key; }))
-                    FExtKeys.emplace_back(key, bits[i]);
-            } else {
-                FLongExtensions = true;
-            }
-            from = to;
-        }
-    }
-    std::sort(FExtKeys.begin(), FExtKeys.end());
+    FCategories = ExtensionLookup({{DocumentExts.Buffer, fcDocuments},
+                                   {ImageExts.Buffer, fcImages},
+                                   {SoundExts.Buffer, fcSounds},
+                                   {VideoExts.Buffer, fcVideo},
+                                   {ProgramExts.Buffer, fcPrograms}},
+                                  fcOther);
     if (!CreateSuspended)
         Resume();
 }
@@ -182,7 +152,7 @@ bool TScanThread::FilterFile(const TFindData& Entry, std::int32_t& Category, std
         return false;
     if (MinSize != 0 && Size < MinSize)
         return false;
-    Category = CategoryOfName(Entry.cFileName);
+    Category = FCategories.FindNative(Entry.cFileName);
     if (Category == fcPrograms)
         ++ProgramFiles;
     return CategoryMask == 0 || (CategoryMask & Category) != 0;
@@ -190,59 +160,8 @@ bool TScanThread::FilterFile(const TFindData& Entry, std::int32_t& Category, std
 
 std::int32_t TScanThread::GetFileCategory(WStr Name)
 {
-    const char16_t* text = Name.Buffer ? Name.Buffer : u"";
-    const std::u16string_view name(text, static_cast<size_t>(std::max(0, Name.Length())));
-    const size_t dot = name.rfind(u'.');
-    const std::u16string_view ext = dot == std::u16string_view::npos ? name : name.substr(dot + 1);
-    // A bar inside the extension (Linux names may hold one) would let the key span two list entries.
-    if (ext.find(u'|') != std::u16string_view::npos)
-        return fcOther;
-    const std::u16string lower = CharLowerW(ext);
-    WStr key(u"|");
-    key.Append(lower.c_str());
-    key.Append(u"|");
-    const WStr* lists[5] = {&DocumentExts, &ImageExts, &SoundExts, &VideoExts, &ProgramExts};
-    const std::int32_t bits[5] = {fcDocuments, fcImages, fcSounds, fcVideo, fcPrograms};
-    for (int i = 0; i < 5; ++i)
-        if (lists[i]->Find(key, 0) >= 0)
-            return bits[i];
-    return fcOther;
-}
-
-// GetFileCategory for a name as the listing gives it: a plain ASCII extension is lower-cased and looked up
-// in 8-bit copies of the lists; any other goes the UTF-16 way. Same answers, no allocation on the common path.
-std::int32_t TScanThread::CategoryOfName(std::string_view Name)
-{
-    const size_t dot = Name.rfind('.');
-    const std::string_view ext = dot == std::string_view::npos ? Name : Name.substr(dot + 1);
-    char key[24];
-    if (ext.size() + 2 > sizeof key)
-        return fcOther; // longer than any list entry
-    size_t k = 0;
-    key[k++] = '|';
-    for (char ch : ext) {
-        if (static_cast<unsigned char>(ch) >= 0x80)
-            return GetFileCategory(FromNativePath(QByteArray(Name.data(), static_cast<qsizetype>(Name.size()))));
-        if (ch == '|')
-            return fcOther;
-        key[k++] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-    }
-    key[k++] = '|';
-    // An extension of up to 8 bytes is one packed key among the entries; a longer one is looked for in the
-    // lists themselves (only lists with such long entries can hold it).
-    if (ext.size() <= 8) {
-        const std::uint64_t packed = PackExtension(std::string_view(key + 1, k - 2));
-        const auto found = std::lower_bound(FExtKeys.begin(), FExtKeys.end(), std::make_pair(packed, INT32_MIN));
-        return found != FExtKeys.end() && found->first == packed ? found->second : fcOther;
-    }
-    if (!FLongExtensions)
-        return fcOther;
-    const std::string_view needle(key, k);
-    const std::int32_t bits[5] = {fcDocuments, fcImages, fcSounds, fcVideo, fcPrograms};
-    for (int i = 0; i < 5; ++i)
-        if (FAsciiLists[i].find(needle) != std::string::npos)
-            return bits[i];
-    return fcOther;
+    return FCategories.Find(
+        std::u16string_view(Name.Buffer ? Name.Buffer : u"", static_cast<size_t>(std::max(0, Name.Length()))));
 }
 
 // ---------------------------------------------------------------------------------------------------------

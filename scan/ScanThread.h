@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
 #include "platform/FileFind.h"
 #include "platform/TThread.h"
@@ -89,7 +90,6 @@ protected:
 
 private:
     bool WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath);
-    std::int32_t CategoryOfName(std::string_view Name);
     void Place(const AFTItem* Item);
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
     bool KnownDifferent(const AFTItem* A, const AFTItem* B) const;
@@ -100,12 +100,8 @@ private:
     TFileIdSet FFolders;
     TFileIdSet FLinkedFiles;
     TVirtualFsProbe FProbe;
-    // The extension lists as 8-bit text, for names whose extension is plain ASCII.
-    std::string FAsciiLists[5];
-    // Their entries of up to 8 bytes, packed little-endian, sorted, with the category of the first list
-    // holding each; FLongExtensions when some entry is longer.
-    std::vector<std::pair<std::uint64_t, std::int32_t>> FExtKeys;
-    bool FLongExtensions = false;
+    // The extension lists above, in lookup order.
+    ExtensionLookup FCategories;
     // Set while a run of three or more files of one size is compared (see CompareContents).
     bool FKeepFileCrcs = false;
     // Set once such a run has shown two files that differ only in their second half.

@@ -1,8 +1,10 @@
 // pelmora-scan: runs the real scan thread with no window and prints the groups of identical files.
 //
 //   pelmora-scan [--min-size N] [--max-size N] [--include-hidden] [--include-system] [--exclude-temporary]
-//                [--types MASK] FOLDER...
+//                [--types MASK] [--] FOLDER...
 //
+// An argument after "--" is a folder even when it begins with a dash. A folder that is empty, does not exist or
+// is not a folder ends the program with exit status 2 before anything is scanned.
 // Folders are scanned in the order given; the program-files question is answered "continue". Standard output
 // holds the groups in the order the results window shows them (table from Tail to Head): one full path a
 // line, in the file system's own bytes, and a blank line between groups. Counts and stage times go to
@@ -13,6 +15,9 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,9 +117,29 @@ private:
 [[noreturn]] void Usage()
 {
     std::fputs("usage: pelmora-scan [--min-size N] [--max-size N] [--include-hidden] [--include-system]\n"
-               "                    [--exclude-temporary] [--types MASK] FOLDER...\n",
+               "                    [--exclude-temporary] [--types MASK] [--] FOLDER...\n",
                stderr);
     std::exit(2);
+}
+
+// The folder as the scan takes it (ending in '/'); ends the program when it names no folder.
+std::string SourceFolder(const std::string& Arg)
+{
+    if (Arg.empty()) {
+        std::fputs("pelmora-scan: an empty folder name\n", stderr);
+        std::exit(2);
+    }
+    struct stat st;
+    const char* problem = nullptr;
+    if (stat(Arg.c_str(), &st) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+        problem = "not a folder";
+    if (problem) {
+        std::fprintf(stderr, "pelmora-scan: %s: %s\n", Arg.c_str(), problem);
+        std::exit(2);
+    }
+    return Arg.back() == '/' ? Arg : Arg + '/';
 }
 
 } // namespace
@@ -126,8 +151,13 @@ int main(int argc, char** argv)
     TScanThread thread(true, &host);
     host.Thread = &thread;
     thread.IncludeTemporary = true;
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+            host.Folders.push_back(SourceFolder(arg));
+            continue;
+        }
         auto value = [&]() -> long long {
             if (i + 1 >= argc)
                 Usage();
@@ -149,10 +179,10 @@ int main(int argc, char** argv)
             thread.IncludeTemporary = false;
         else if (arg == "--types")
             thread.CategoryMask = static_cast<std::int32_t>(value());
-        else if (arg.size() > 1 && arg[0] == '-')
-            Usage();
+        else if (arg == "--")
+            options = false;
         else
-            host.Folders.push_back(arg.back() == '/' ? arg : arg + '/');
+            Usage();
     }
     if (host.Folders.empty())
         Usage();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that pelmora-scan --include-hidden finds exactly the groups of identical files that fdupes -r -q finds
-# in the given folders (groups compared as sets of paths). Prints the group counts; exit status 1 on a difference,
-# with the first differing lines.
+# in the given folders (groups compared as sets of paths, whatever bytes the names hold). Prints the group counts;
+# exit status 1 on a difference, with the first differing lines.
 # Usage: bench/scan/same_groups.sh [-s PELMORA_SCAN] FOLDER...   (PELMORA_SCAN defaults to build/bench/pelmora-scan)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +20,6 @@ if cmp -s "$work/ours" "$work/theirs"; then
     echo "same groups"
 else
     echo "GROUPS DIFFER"
-    diff <(tr '\0' '\t' <"$work/ours") <(tr '\0' '\t' <"$work/theirs") | head -20
+    diff "$work/ours" "$work/theirs" | head -20
     exit 1
 fi

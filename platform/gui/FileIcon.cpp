@@ -1,6 +1,5 @@
 #include "platform/gui/FileIcon.h"
 
-#include "foundation/Helpers.h"
 #include "platform/CodePage.h"
 #include "platform/FileInfo.h"
 
@@ -8,6 +7,8 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
+
+#include <string>
 
 namespace {
 
@@ -37,7 +38,7 @@ QIcon GetFileIcon(const char16_t* path, bool small)
 {
     if (!path || !*path)
         return {};
-    const QByteArray native = ToNativePath(path);
+    const QByteArray native = platform::PathToNative(path, std::char_traits<char16_t>::length(path));
     const QStringList names = platform::FileTypeIconNames(native);
     if (names.isEmpty())
         return {};

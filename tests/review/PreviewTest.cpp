@@ -42,7 +42,7 @@ TEST(PreviewKind, ExtensionAfterTheLastDotOfTheWholePathPicksTheList)
         {u"/x/a.midi", 1, u"midi"},
         {u"/x/a.rvf", 0, u"rvf"},
         {u"/x/a.xt", 4, u"xt"},           // part of an entry ("txt") is no match
-        {u"/x/a.txt|rtf", 0, u"txt|rtf"}, // a bar (legal in Linux names) spans entries: text page, nothing loaded
+        {u"/x/a.txt|rtf", 4, u"txt|rtf"}, // a bar (legal in Linux names) never matches across two entries
         {u"/x/\u00c9T\u00c9.\u00c9TXT", 4, u"\u00e9txt"},
     };
     for (const KindCase& c : cases) {
