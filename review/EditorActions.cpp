@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QSet>
 #include <cerrno>
+#include <vector>
 
 #include "audio/Bass.h"
 #include "foundation/Helpers.h"
@@ -26,6 +27,31 @@ bool Unchanged(const WStr& path, const platform::FileIdentity& identity)
 bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b)
 {
     return a.Device == b.Device && a.Inode == b.Inode;
+}
+
+// A file of the group that a deletion leaves on disk, as the scan found it.
+struct Copy
+{
+    const WStr* Path;
+    const platform::FileIdentity* Identity;
+};
+
+// True when one of the copies other than the file `self` is still on disk unchanged since the scan. A copy found
+// changed never turns unchanged again (its change time has moved on), so it is dropped: each is looked at in vain
+// once per action.
+bool UnchangedCopyLeft(std::vector<Copy>& copies, const platform::FileIdentity& self)
+{
+    for (std::size_t i = 0; i < copies.size();) {
+        if (SameFile(*copies[i].Identity, self)) {
+            ++i;
+        } else if (Unchanged(*copies[i].Path, *copies[i].Identity)) {
+            return true;
+        } else {
+            copies[i] = copies.back();
+            copies.pop_back();
+        }
+    }
+    return false;
 }
 
 void DeletionRefused(const char16_t* text, const WStr& path, QWidget* owner)
@@ -146,24 +172,6 @@ void TfrmEditor::TakeOffTable(Node* node)
     Results->Remove(node);
 }
 
-bool TfrmEditor::UnchangedCopyLeft(const AFTItem* item, const QSet<const Node*>& deleting, bool listedToo) const
-{
-    const auto copy = [item](const WStr& path, const platform::FileIdentity& identity) {
-        return !SameFile(identity, item->Identity) && Unchanged(path, identity);
-    };
-    for (int i = 0; listedToo && i < lstFiles->topLevelItemCount(); ++i) {
-        const Node* node = RowData(lstFiles->topLevelItem(i));
-        if (node->Item != item && node->Item->Group == item->Group && !deleting.contains(node) &&
-            copy(node->Item->Path, node->Item->Identity))
-            return true;
-    }
-    const auto [from, to] = TakenOff.equal_range(item->Group);
-    for (auto it = from; it != to; ++it)
-        if (copy(it->second.Path, it->second.Identity))
-            return true;
-    return false;
-}
-
 void TfrmEditor::btnDeleteClick()
 {
     if (!Results || !frmRBNote || !FirstSelectedFile() || ShownGroupRow() < 0)
@@ -171,21 +179,29 @@ void TfrmEditor::btnDeleteClick()
     if (frmRBNote->Tag == 0)
         frmRBNote->exec();
 
-    QSet<const Node*> deleting;
-    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i)
-        if (lstFiles->topLevelItem(i)->isSelected())
-            deleting.insert(RowData(lstFiles->topLevelItem(i)));
-    // Every listed file of the group, and no copy taken off the list left: only a confirmed answer lets the last
-    // copies go. Enter, Esc and the close box keep them.
+    // What this action leaves of the group: the rows not selected and the files taken off the list.
     const AFTItem* first = RowData(FirstSelectedFile())->Item;
-    const bool everyCopy =
-        deleting.size() == lstFiles->topLevelItemCount() && !UnchangedCopyLeft(first, deleting, false);
+    std::vector<Copy> copies;
+    int deleting = 0;
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i) {
+        const AFTItem* item = RowData(lstFiles->topLevelItem(i))->Item;
+        if (lstFiles->topLevelItem(i)->isSelected())
+            ++deleting;
+        else if (item->Group == first->Group)
+            copies.push_back({&item->Path, &item->Identity});
+    }
+    const auto [from, to] = TakenOff.equal_range(first->Group);
+    for (auto it = from; it != to; ++it)
+        copies.push_back({&it->second.Path, &it->second.Identity});
+    // Every listed file and no unchanged copy off the list: only a confirmed answer lets the last copies go. Enter,
+    // Esc and the close box keep them.
+    const bool everyCopy = deleting == lstFiles->topLevelItemCount() && !UnchangedCopyLeft(copies, first->Identity);
     if (everyCopy) {
         const QString text =
             QStringLiteral("Every copy of %1 would be deleted (%2 files), and no copy of it would be left.\n\n"
                            "Delete them all?")
                 .arg(ToQString(first->Path))
-                .arg(deleting.size());
+                .arg(deleting);
         platform::MessageRequest question{
             text, QStringLiteral("Pelmora"), platform::MsgIcon::Warning, platform::MsgButtons::YesNo, this, true};
         if (platform::ShowMessageBox(question) != platform::MsgAnswer::Yes)
@@ -209,7 +225,7 @@ void TfrmEditor::btnDeleteClick()
         QString cause;
         if (!Unchanged(path, item->Identity)) {
             DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);
-        } else if (!everyCopy && !UnchangedCopyLeft(item, deleting, true)) {
+        } else if (!everyCopy && !UnchangedCopyLeft(copies, item->Identity)) {
             DeletionRefused(u"%f was not deleted: no unchanged copy of it would be left.", path, this);
         } else if (platform::ShellDeleteFile(ToQString(path), mode, item->Identity, &cause)) {
             continue;

@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QList>
-#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <array>
@@ -161,9 +160,6 @@ private:
     };
     std::unordered_multimap<std::uint32_t, TakenOffCopy> TakenOff; // by group
     void TakeOffTable(Node* node);
-    // True when a file of item's group other than item and not among `deleting` is on disk unchanged since the
-    // scan (a listed row, or with listedToo false only one taken off the list).
-    bool UnchangedCopyLeft(const AFTItem* item, const QSet<const Node*>& deleting, bool listedToo) const;
 
     // The three preview lists, in the order GetPreviewKind looks in them.
     ExtensionLookup PreviewKinds;
