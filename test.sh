@@ -4,6 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 SDL_AUDIODRIVER=dummy
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+cmake --build build -j"${JOBS:-$(nproc)}"
+ctest --test-dir build --output-on-failure -j"${JOBS:-$(nproc)}" "$@"

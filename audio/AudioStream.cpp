@@ -127,7 +127,7 @@ std::int64_t AudioStream::endInStreamUnits(const std::string& url) const
             return streamStart + stream->duration;
         }
         if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
-            return av_rescale_q(formatStart + format_->duration, AV_TIME_BASE_Q, stream->time_base);
+            return av_rescale_q(formatStart + format_->duration, AVRational{1, AV_TIME_BASE}, stream->time_base);
         }
         return AV_NOPTS_VALUE;
     };

@@ -97,6 +97,7 @@ struct Table
     int lruTail = -1;
     int liveDescriptors = 0;
     int handles = 0;
+    std::int64_t bytesRead = 0;
     int budget = 0;
     int defaultBudget = 0;
     std::map<QByteArray, std::pair<std::int64_t, int>> injectedFailures;
@@ -497,8 +498,10 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
         // files), so read-ahead begins with the second read.
         if (rest >= e->window || (e->pos == 0 && e->slot < 0)) {
             const std::int64_t r = PreadAll(e->fd, dst + done, rest, e->pos);
-            if (r < 0)
+            if (r < 0) {
+                t.bytesRead += done;
                 return done > 0 ? done : -1;
+            }
             done += r;
             e->pos += r;
             break;
@@ -507,14 +510,17 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
         // wants more (a second pread just to meet the end of the file would be one system call per file).
         char* buf = t.AcquireSlot(index);
         const std::int64_t r = PreadOnce(e->fd, buf, e->window, e->pos);
-        if (r < 0)
+        if (r < 0) {
+            t.bytesRead += done;
             return done > 0 ? done : -1;
+        }
         e->bufStart = e->pos;
         e->bufLen = r;
         e->window = std::min(e->window * 2, kMaxWindow);
         if (r == 0)
             break;
     }
+    t.bytesRead += done;
     return done;
 }
 
@@ -574,6 +580,13 @@ int OpenDescriptorCount()
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
     return t.liveDescriptors;
+}
+
+std::int64_t BytesReadTotal()
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    return t.bytesRead;
 }
 
 void SetDescriptorBudget(int budget)

@@ -59,8 +59,9 @@ std::int64_t GetFileSize(FileHandle handle);
 bool DeleteFileNative(const QByteArray& nativePath);
 
 // Diagnostics and tests.
-int OpenHandleCount();     // handles in the table
-int OpenDescriptorCount(); // descriptors the table holds right now (at most the budget)
+int OpenHandleCount();         // handles in the table
+int OpenDescriptorCount();     // descriptors the table holds right now (at most the budget)
+std::int64_t BytesReadTotal(); // bytes ReadFile has handed out since the process started
 // Limits the descriptors the table may hold at once; 0 restores the default (the raised process limit
 // minus a reserve for the rest of the program).
 void SetDescriptorBudget(int budget);

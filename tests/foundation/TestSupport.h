@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StateFolder.h"
 #include "platform/SystemInfo.h"
+#include "tests/support/TempTree.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -34,6 +35,7 @@ protected:
         qputenv("XDG_STATE_HOME", previousState);
         platform::ClearNextAnswers();
         platform::ClearShownBoxes();
+        RemoveTempTree(dir.path());
     }
 
     QByteArray PathOf(const QString& name) const { return QFile::encodeName(dir.filePath(name)); }

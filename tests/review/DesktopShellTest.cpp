@@ -8,6 +8,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include "platform/CodePage.h"
 #include "platform/gui/DesktopShell.h"
 
@@ -78,6 +82,14 @@ protected:
         config.close();
         Daemon = new QProcess;
         Daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The bus goes with this process however it ends (a failed assertion, a crash, a timeout's kill), not
+        // only through TearDownTestSuite.
+        const pid_t parent = getpid();
+        Daemon->setChildProcessModifier([parent] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(1);
+        });
         Daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (!Daemon->waitForStarted() || !Daemon->waitForReadyRead(10000))

@@ -248,9 +248,18 @@ TEST_F(RescaleThread, WindowDestroyedWhileAThreadRunsIsNotTouched)
 {
     const QString path = PathOf("big.png");
     ASSERT_TRUE(Picture(3000, 2000).save(path, "PNG"));
+    ShownTexts status;
+    Form->lblImageStatus->installEventFilter(&status);
     Form->StartImagePreview(ToWStr(path));
+    // The thread's first step ("Rescaling...") waits for this thread, which serves no events before the
+    // window goes: the thread is still running when its window is destroyed.
+    const TRescaleImageThread* thread = Form->RescaleThread;
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(thread->Started());
+    EXPECT_FALSE(thread->Finished());
     Form.reset(); // waits for the thread, whose steps then leave the window alone
-    SUCCEED();
+    EXPECT_TRUE(status.Texts.isEmpty());
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
 }
 
 class PicturePreview : public PreviewWindow

@@ -215,14 +215,17 @@ TEST(RtfReader, EveryTruncationShowsAPrefixAndReportsDamage)
     }
 }
 
+// Whatever the damage, reading ends, and the text read before the first damaged byte stays as it was read.
 TEST(RtfReader, RandomDamageNeverCrashes)
 {
     std::mt19937 random(12345);
     for (int round = 0; round < 3000; ++round) {
         QByteArray damaged = kSample;
+        qsizetype intact = kSample.size(); // bytes before the first change
         const int changes = 1 + int(random() % 8);
         for (int i = 0; i < changes; ++i) {
             const auto at = qsizetype(random() % std::uint32_t(damaged.size()));
+            intact = std::min(intact, at);
             switch (random() % 3) {
             case 0:
                 damaged[at] = char(random() % 256);
@@ -234,12 +237,18 @@ TEST(RtfReader, RandomDamageNeverCrashes)
                 damaged.insert(at, "\\bin" + QByteArray::number(qlonglong(random())) + " ");
                 break;
             }
-            if (damaged.isEmpty())
+            if (damaged.isEmpty()) {
                 damaged = "{";
+                intact = 0;
+            }
         }
-        ReadRtf(damaged);
+        SCOPED_TRACE(damaged.toStdString());
+        const auto read = ReadRtf(damaged);
+        // As for a cut, a change inside \'hh or \uN may change the last character read before it.
+        const QString before = ReadRtf(kSample.first(intact))->text;
+        ASSERT_TRUE(read->text.startsWith(before.chopped(before.isEmpty() ? 0 : 1)));
+        ASSERT_LE(read->text.size(), damaged.size());
     }
-    SUCCEED();
 }
 
 } // namespace

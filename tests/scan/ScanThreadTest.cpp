@@ -577,6 +577,40 @@ TEST(ScanCompare, DifferenceInLastByteOfLargeFile)
     EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"m1", "m3"}));
 }
 
+// A run of files that share all but a late stretch: each pair read up to its difference, leader after leader,
+// would read the run a number of times that grows with its length. Every file is read whole a few times at most.
+TEST(ScanCompare, FilesDifferingLateAreNotReadAgainForEveryLeader)
+{
+    const struct
+    {
+        const char* Name;
+        size_t Size, DiffAt;
+    } cases[] = {
+        {"small files, difference in the last quarter", 8192, 6000},
+        {"large files, difference before the last block", 128 * 1024, 100000},
+    };
+    constexpr int kFiles = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempTree t;
+        Scan s;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "late" + std::to_string(i);
+            t.Add(name, Bytes(c.Size, 'L', c.DiffAt, static_cast<char>('a' + i)));
+            s.Add(t, name);
+        }
+        t.Add("twin", Bytes(c.Size, 'L', c.DiffAt, 'a' + 7)); // one pair, so a match must still be found
+        s.Add(t, "twin");
+        const std::int64_t before = platform::BytesReadTotal();
+        s.SortAndCompare();
+        const std::int64_t read = platform::BytesReadTotal() - before;
+        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"late7", "twin"}));
+        const auto all = static_cast<std::int64_t>(c.Size) * (kFiles + 1);
+        EXPECT_GE(read, static_cast<std::int64_t>(c.DiffAt) * (kFiles + 1)); // each file up to its difference
+        EXPECT_LE(read, 3 * all);
+    }
+}
+
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
 {
     TempTree t;

@@ -2,6 +2,8 @@
 
 // A folder tree built at run time in a temporary folder from a small table of {path, bytes}.
 
+#include "tests/support/TempTree.h"
+
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -15,6 +17,9 @@ class TempTree
 {
 public:
     TempTree() { FRoot = FDir.path().toStdString() + "/"; }
+    ~TempTree() { RemoveTempTree(FDir.path()); } // names need not be UTF-8
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
 
     // The tree's root folder, ending in '/'.
     const std::string& Root() const { return FRoot; }
