@@ -14,6 +14,7 @@
 #include "foundation/WStr.h"
 #include "platform/FileIdentity.h"
 #include "review/RescaleImage.h"
+#include "review/SoundOpen.h"
 #include "scan/FileTable.h"
 #include "ui_EditorForm.h"
 
@@ -81,7 +82,14 @@ public:
     bool LoadTextPreview(const WStr& Path, const WStr& Extension);
     // Starts a picture thread for the path at the picture control's height; the previous one is told to stop.
     void StartImagePreview(const WStr& Path);
+    // Frees the open stream and starts opening the file on a thread of its own; SoundOpened goes on from there.
     void PlaySoundPreview(const WStr& Path);
+    // The rest of PlaySoundPreview, once the file has been opened (Stream) or refused (0).
+    void SoundOpened(std::uint32_t Stream);
+    // The sound being opened for the player, null when none is; not owned. Stopping the player drops it.
+    TSoundOpenThread* SoundOpen = nullptr;
+    TSoundOpenThreadList SoundOpenThreads;
+    bool SoundOpening() const { return SoundOpen != nullptr; }
     void lstFilesSelectItem(QTreeWidget* Sender, QTreeWidgetItem* Item, bool Selected);
     // Connects the preview pane's and the player's controls; called once by the constructor.
     void ConnectPreview();

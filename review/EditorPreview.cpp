@@ -301,7 +301,7 @@ void TfrmEditor::tsImageResize()
 
 bool TfrmEditor::PreviewLoading() const
 {
-    return RescaleThreads.RunningCount() > 0;
+    return RescaleThreads.RunningCount() > 0 || SoundOpening();
 }
 
 void TfrmEditor::StartImagePreview(const WStr& Path)
