@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
+#include "platform/FileIdentity.h"
 #include "review/RescaleImage.h"
 #include "review/SoundOpen.h"
 #include "scan/FileTable.h"
@@ -157,6 +159,15 @@ private:
     int ShownGroupRow() const;
     // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
     void DeleteGroupRow(int g);
+    // A file taken off the list (its record left the table): while it stays on disk unchanged it is still a copy
+    // of its group, which a deletion of the group's other files may rely on.
+    struct TakenOffCopy
+    {
+        WStr Path;
+        platform::FileIdentity Identity;
+    };
+    std::unordered_multimap<std::uint32_t, TakenOffCopy> TakenOff; // by group
+    void TakeOffTable(Node* node);
 
     // The three preview lists, in the order GetPreviewKind looks in them.
     ExtensionLookup PreviewKinds;
