@@ -61,6 +61,10 @@ SDL_AudioDeviceID AudioEngine::openDevice(std::uint32_t frequency, SDL_AudioSpec
     wanted.callback = &AudioEngine::fill;
     wanted.userdata = this;
 
+    // SDL's event subsystem, which audio brings up, would otherwise catch SIGINT and SIGTERM and turn them into
+    // an event nothing reads: the program could then only be killed.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+
     for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
         if (driver) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,14 +1,17 @@
 #include "audio/AudioStream.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -17,39 +20,144 @@ namespace {
 // Bad packets of a damaged file are skipped; this many in a row end the stream (or refuse the open).
 constexpr int kMaxDecodeFailuresInARow = 64;
 
-enum class FileKind
-{
-    Missing,
-    Midi,
-    Other
-};
+// Stream parameters a sound file can plausibly have. Anything outside is a damaged or hostile header, refused
+// before a decoder, resampler or buffer is sized from it: a resampler built for a rate of gigahertz takes
+// seconds and gigabytes to make.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+constexpr int kMaxChannels = 32;
+constexpr std::int64_t kMaxFrameSamples = 1 << 16; // samples per channel in one decoded frame (FLAC's largest)
+constexpr std::int64_t kMaxBlockAlign = 1 << 20;
 
-// MIDI is not decoded: a Standard MIDI File ("MThd") or its RIFF wrapping ("RIFF....RMID").
-FileKind inspectFile(const std::string& path)
+// The largest single allocation FFmpeg may make; a damaged header may announce gigabytes (an INFO entry of a
+// WAV, say). Set for the whole process: nothing else here uses FFmpeg.
+constexpr std::size_t kMaxAllocation = 32u << 20;
+
+// Reading while a file opens stops after this long: a slow or hostile file is refused (or, for the length pass,
+// measured from its headers) instead of keeping the caller waiting.
+constexpr auto kOpenTime = std::chrono::milliseconds(500);
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+bool PlausibleAudio(int rate, int channels, std::int64_t frameSamples)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return FileKind::Missing;
-    }
-    unsigned char head[12] = {};
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (got >= 4 && std::memcmp(head, "MThd", 4) == 0) {
-        return FileKind::Midi;
-    }
-    if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0) {
-        return FileKind::Midi;
-    }
-    return FileKind::Other;
+    return rate >= kMinRate && rate <= kMaxRate && channels >= 1 && channels <= kMaxChannels && frameSamples >= 0 &&
+           frameSamples <= kMaxFrameSamples;
 }
 
-// Opens with the local-file protocol only: "file:" keeps a ':' in the name from reading as a protocol,
-// and the white list keeps playlist-like containers from reaching out to other protocols.
-int openInput(AVFormatContext** format, const std::string& url)
+// Parameters a header states; 0 means not stated yet (known after the stream info is read or a frame decoded).
+bool PlausibleHeader(const AVCodecParameters& p)
 {
+    const bool rate = p.sample_rate == 0 || (p.sample_rate >= kMinRate && p.sample_rate <= kMaxRate);
+    const bool channels =
+        p.ch_layout.nb_channels == 0 || (p.ch_layout.nb_channels >= 1 && p.ch_layout.nb_channels <= kMaxChannels);
+    return rate && channels && p.frame_size >= 0 && p.frame_size <= kMaxFrameSamples && p.block_align >= 0 &&
+           p.block_align <= kMaxBlockAlign;
+}
+
+bool IsMidi(const unsigned char* head, ssize_t got)
+{
+    // A Standard MIDI File ("MThd") or its RIFF wrapping ("RIFF....RMID").
+    return (got >= 4 && std::memcmp(head, "MThd", 4) == 0) ||
+           (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
+}
+
+} // namespace
+
+// FFmpeg reads the file through this, over the descriptor that was checked to be a regular file: the name is
+// never opened again, so a FIFO or device put in its place later is never read. Each reader keeps its own
+// position (pread), so the length pass reads beside the stream.
+struct AudioStream::FileReader
+{
+    int fd = -1;
+    std::int64_t position = 0;
+    AVIOContext* io = nullptr;
+    // Reads fail once this passes; the far future outside an open.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+
+    explicit FileReader(int descriptor) : fd(descriptor)
+    {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+        if (buffer) {
+            io = avio_alloc_context(buffer, kIoBufferSize, 0, this, &FileReader::read, nullptr, &FileReader::seek);
+            if (!io) {
+                av_free(buffer);
+            }
+        }
+    }
+    ~FileReader()
+    {
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    static int read(void* opaque, std::uint8_t* buffer, int size)
+    {
+        auto* self = static_cast<FileReader*>(opaque);
+        if (std::chrono::steady_clock::now() > self->deadline) {
+            return AVERROR_EXIT;
+        }
+        const ssize_t got = pread(self->fd, buffer, static_cast<std::size_t>(size), self->position);
+        if (got < 0) {
+            return AVERROR(errno);
+        }
+        if (got == 0) {
+            return AVERROR_EOF;
+        }
+        self->position += got;
+        return static_cast<int>(got);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence)
+    {
+        auto* self = static_cast<FileReader*>(opaque);
+        struct stat status
+        {
+        };
+        if (fstat(self->fd, &status) != 0) {
+            return AVERROR(errno);
+        }
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return status.st_size;
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            offset += self->position;
+            break;
+        case SEEK_END:
+            offset += status.st_size;
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        if (offset < 0) {
+            return AVERROR(EINVAL);
+        }
+        self->position = offset;
+        return offset;
+    }
+};
+
+namespace {
+
+// Opens over a reader. No protocol is allowed: a playlist-like container that names other files or URLs
+// cannot make FFmpeg open them. name only guides the format probe by its extension.
+int openInput(AVFormatContext** format, AVIOContext* io, const std::string& name)
+{
+    *format = avformat_alloc_context();
+    if (!*format) {
+        return AVERROR(ENOMEM);
+    }
+    (*format)->pb = io;
+    (*format)->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int result = avformat_open_input(format, url.c_str(), nullptr, &options);
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    const int result = avformat_open_input(format, name.c_str(), nullptr, &options);
     av_dict_free(&options);
     return result;
 }
@@ -58,21 +166,47 @@ int openInput(AVFormatContext** format, const std::string& url)
 
 std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, int outputRate)
 {
-    if (inspectFile(path) != FileKind::Other) {
+    av_max_alloc(kMaxAllocation);
+    // Non-blocking, so that a FIFO or device is refused without waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return nullptr;
     }
     std::unique_ptr<AudioStream> stream(new AudioStream);
+    stream->fd_ = fd;
+    struct stat status
+    {
+    };
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return nullptr;
+    }
+    unsigned char head[12] = {};
+    if (IsMidi(head, pread(fd, head, sizeof head, 0))) {
+        return nullptr;
+    }
     stream->outputRate_ = outputRate;
-    if (!stream->openFile("file:" + path)) {
+    if (!stream->openFile(path)) {
         return nullptr;
     }
     return stream;
 }
 
-bool AudioStream::openFile(const std::string& url)
+bool AudioStream::openFile(const std::string& name)
 {
-    if (openInput(&format_, url) < 0) {
+    reader_ = std::make_unique<FileReader>(fd_);
+    if (!reader_->io) {
         return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kOpenTime;
+    reader_->deadline = deadline;
+    if (openInput(&format_, reader_->io, name) < 0) {
+        return false;
+    }
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVCodecParameters* p = format_->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO && !PlausibleHeader(*p)) {
+            return false;
+        }
     }
     if (avformat_find_stream_info(format_, nullptr) < 0) {
         return false;
@@ -83,6 +217,9 @@ bool AudioStream::openFile(const std::string& url)
         return false;
     }
     const AVStream* stream = format_->streams[streamIndex_];
+    if (!PlausibleHeader(*stream->codecpar)) {
+        return false;
+    }
     codec_ = avcodec_alloc_context3(decoder);
     if (!codec_ || avcodec_parameters_to_context(codec_, stream->codecpar) < 0) {
         return false;
@@ -103,11 +240,12 @@ bool AudioStream::openFile(const std::string& url)
     if (!decodeMore()) {
         return false;
     }
-    const std::int64_t end = endInStreamUnits(url);
+    const std::int64_t end = endInStreamUnits(name, deadline);
     if (end != AV_NOPTS_VALUE && end > startTime_) {
         lengthFrames_ =
             static_cast<std::uint64_t>(av_rescale_q(end - startTime_, stream->time_base, AVRational{1, outputRate_}));
     }
+    reader_->deadline = std::chrono::steady_clock::time_point::max();
     return true;
 }
 
@@ -117,7 +255,8 @@ bool AudioStream::openFile(const std::string& url)
 // header) is replaced by a fast pass that reads every packet of the file without decoding. This is
 // exact for PCM, FLAC, Ogg and packet-counted MP3; an MP3 frame-count header also counts the encoder's
 // padding (a few hundredths of a second). Playback renders exactly the length either way.
-std::int64_t AudioStream::endInStreamUnits(const std::string& url) const
+std::int64_t AudioStream::endInStreamUnits(const std::string& name,
+                                           std::chrono::steady_clock::time_point deadline) const
 {
     const AVStream* stream = format_->streams[streamIndex_];
     const std::int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
@@ -135,20 +274,26 @@ std::int64_t AudioStream::endInStreamUnits(const std::string& url) const
         return fromHeaders();
     }
 
+    // A pass that runs out of time (a huge file, a slow disk) leaves the estimate.
+    FileReader reader(fd_);
+    reader.deadline = deadline;
     AVFormatContext* pass = nullptr;
     std::int64_t end = AV_NOPTS_VALUE;
-    if (openInput(&pass, url) >= 0) {
+    bool complete = false;
+    if (reader.io && openInput(&pass, reader.io, name) >= 0) {
         AVPacket* packet = av_packet_alloc();
-        while (packet && av_read_frame(pass, packet) >= 0) {
+        int read = 0;
+        while (packet && (read = av_read_frame(pass, packet)) >= 0) {
             if (packet->stream_index == streamIndex_ && packet->pts != AV_NOPTS_VALUE) {
                 end = std::max(end, packet->pts + packet->duration);
             }
             av_packet_unref(packet);
         }
+        complete = packet && read != AVERROR_EXIT;
         av_packet_free(&packet);
-        avformat_close_input(&pass);
     }
-    return end != AV_NOPTS_VALUE ? end : fromHeaders();
+    avformat_close_input(&pass);
+    return complete && end != AV_NOPTS_VALUE ? end : fromHeaders();
 }
 
 AudioStream::~AudioStream()
@@ -158,6 +303,10 @@ AudioStream::~AudioStream()
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
     avformat_close_input(&format_);
+    reader_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 // Refills pending_ with the next decoded frame. false at the end of the data or when the file keeps
@@ -215,7 +364,7 @@ bool AudioStream::decodeMore()
 bool AudioStream::convertFrame()
 {
     const int channels = frame_->ch_layout.nb_channels;
-    if (channels <= 0 || frame_->sample_rate <= 0) {
+    if (!PlausibleAudio(frame_->sample_rate, channels, frame_->nb_samples)) {
         return false;
     }
     if (!resampler_ || resamplerFormat_ != frame_->format || resamplerRate_ != frame_->sample_rate ||

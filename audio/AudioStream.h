@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,9 @@ public:
     };
 
     // path: native file-name bytes. Decodes the first piece of sound before answering, so a file that
-    // opens also plays. nullptr for a missing or unreadable file, MIDI, a damaged file or one that is not sound.
+    // opens also plays. nullptr for a missing or unreadable file, anything but a regular file (a FIFO is never
+    // waited on), MIDI, a damaged file, implausible stream parameters, a file that takes longer than half a
+    // second to read while opening, or one that is not sound.
     static std::unique_ptr<AudioStream> open(const std::string& path, int outputRate);
     ~AudioStream();
     AudioStream(const AudioStream&) = delete;
@@ -49,12 +52,16 @@ public:
 
 private:
     AudioStream() = default;
-    bool openFile(const std::string& url);
-    std::int64_t endInStreamUnits(const std::string& url) const;
+    struct FileReader;
+
+    bool openFile(const std::string& name);
+    std::int64_t endInStreamUnits(const std::string& name, std::chrono::steady_clock::time_point deadline) const;
     bool decodeMore();
     bool convertFrame();
     bool resample(const std::uint8_t** in, int count);
 
+    int fd_ = -1; // the file, open for the stream's life
+    std::unique_ptr<FileReader> reader_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;

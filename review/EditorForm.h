@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
+#include "platform/FileIdentity.h"
 #include "review/RescaleImage.h"
+#include "review/SoundOpen.h"
 #include "richview/TRVLoader.h"
 #include "scan/FileTable.h"
 #include "ui_EditorForm.h"
@@ -82,7 +85,14 @@ public:
     bool LoadTextPreview(const WStr& Path, const WStr& Extension);
     // Starts a picture thread for the path at the picture control's height; the previous one is told to stop.
     void StartImagePreview(const WStr& Path);
+    // Frees the open stream and starts opening the file on a thread of its own; SoundOpened goes on from there.
     void PlaySoundPreview(const WStr& Path);
+    // The rest of PlaySoundPreview, once the file has been opened (Stream) or refused (0).
+    void SoundOpened(std::uint32_t Stream);
+    // The sound being opened for the player, null when none is; not owned. Stopping the player drops it.
+    TSoundOpenThread* SoundOpen = nullptr;
+    TSoundOpenThreadList SoundOpenThreads;
+    bool SoundOpening() const { return SoundOpen != nullptr; }
     void lstFilesSelectItem(QTreeWidget* Sender, QTreeWidgetItem* Item, bool Selected);
     // Connects the preview pane's and the player's controls; called once by the constructor.
     void ConnectPreview();
@@ -154,6 +164,15 @@ private:
     int ShownGroupRow() const;
     // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
     void DeleteGroupRow(int g);
+    // A file taken off the list (its record left the table): while it stays on disk unchanged it is still a copy
+    // of its group, which a deletion of the group's other files may rely on.
+    struct TakenOffCopy
+    {
+        WStr Path;
+        platform::FileIdentity Identity;
+    };
+    std::unordered_multimap<std::uint32_t, TakenOffCopy> TakenOff; // by group
+    void TakeOffTable(Node* node);
 
     // The three preview lists, in the order GetPreviewKind looks in them.
     ExtensionLookup PreviewKinds;

@@ -9,8 +9,17 @@ void TfrmEditor::PlaySoundPreview(const WStr& Path)
     if (PlayerStream != 0) {
         cmdStopClick();
         BASS_StreamFree(PlayerStream);
+        PlayerStream = 0;
     }
-    PlayerStream = BASS_StreamCreateFile(false, Path.Buffer, 0, 0, BASS_UNICODE);
+    SoundOpen = new TSoundOpenThread(this, Path);
+    SoundOpenThreads.Add(SoundOpen);
+    SoundOpen->Resume();
+}
+
+void TfrmEditor::SoundOpened(std::uint32_t Stream)
+{
+    SoundOpen = nullptr;
+    PlayerStream = Stream;
     if (PlayerStream != 0) {
         PlayerLength = BASS_ChannelGetLength(PlayerStream, BASS_POS_BYTE);
         // A failed play disabled Stop; a sound that opens makes it usable again.
@@ -45,6 +54,8 @@ void TfrmEditor::cmdPlayClick()
 
 void TfrmEditor::cmdStopClick()
 {
+    // A sound still being opened will not play: it is freed when it arrives.
+    SoundOpen = nullptr;
     BASS_ChannelStop(PlayerStream);
     BASS_ChannelSetPosition(PlayerStream, 0, BASS_POS_BYTE);
     cmdPlayImageIndex = 0;

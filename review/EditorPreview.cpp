@@ -293,7 +293,7 @@ void TfrmEditor::tsImageResize()
 
 bool TfrmEditor::PreviewLoading() const
 {
-    return TextLoader->Busy() || RescaleThreads.RunningCount() > 0;
+    return TextLoader->Busy() || RescaleThreads.RunningCount() > 0 || SoundOpening();
 }
 
 void TfrmEditor::StartImagePreview(const WStr& Path)

@@ -5,27 +5,130 @@
 #include <QPixmap>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <semaphore>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "foundation/Helpers.h"
 #include "review/EditorForm.h"
 
 namespace {
 
-// Pictures being decoded at once, by all windows. Every resize of the picture page starts a thread, so a
-// dragged splitter starts dozens within a second; each decode of a large photo holds hundreds of megabytes.
-std::counting_semaphore<2> DecodeSlots(2);
+// Pictures being decoded at once, by all windows: one. Every resize of the picture page starts a thread, so a
+// dragged splitter starts dozens within a second, and each decode of a large photo holds hundreds of megabytes.
+std::binary_semaphore DecodeSlot(1);
 
 class TDecodeSlot
 {
 public:
-    TDecodeSlot() { DecodeSlots.acquire(); }
-    ~TDecodeSlot() { DecodeSlots.release(); }
+    TDecodeSlot() { DecodeSlot.acquire(); }
+    ~TDecodeSlot() { DecodeSlot.release(); }
     TDecodeSlot(const TDecodeSlot&) = delete;
     TDecodeSlot& operator=(const TDecodeSlot&) = delete;
 };
+
+// FreeImage reads the picture through these, from the file that was checked to be a regular one.
+unsigned ReadFile(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
+}
+
+unsigned WriteNothing(void* /*buffer*/, unsigned /*size*/, unsigned /*count*/, fi_handle /*handle*/)
+{
+    return 0;
+}
+
+int SeekFile(fi_handle handle, long offset, int origin)
+{
+    return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+}
+
+long TellFile(fi_handle handle)
+{
+    return std::ftell(static_cast<std::FILE*>(handle));
+}
+
+FreeImageIO FileIO{&ReadFile, &WriteNothing, &SeekFile, &TellFile};
+
+struct TFileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using TFile = std::unique_ptr<std::FILE, TFileCloser>;
+
+// The file for reading when it is a regular file; null otherwise. Opened without blocking, so a FIFO put in the
+// picture's place is refused at once instead of waiting for a writer.
+TFile OpenRegularFile(const QByteArray& name)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status
+    {
+    };
+    std::FILE* file = nullptr;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        file = fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return TFile(file);
+}
+
+std::uint16_t Le16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// The larger in pixels of a GIF's logical screen and its first image, which FreeImage cannot tell without
+// decoding; 0 when the file ends before the first image. w and h: the first image's size, which FreeImage loads.
+std::uint64_t GifPixels(std::FILE* file, unsigned& w, unsigned& h)
+{
+    unsigned char screen[13];
+    if (std::fread(screen, 1, sizeof screen, file) != sizeof screen)
+        return 0;
+    const std::uint64_t screenPixels = std::uint64_t{Le16(screen + 6)} * Le16(screen + 8);
+    if (screen[10] & 0x80)
+        std::fseek(file, 3L << ((screen[10] & 7) + 1), SEEK_CUR);
+    for (;;) {
+        const int block = std::fgetc(file);
+        if (block == 0x2c) {
+            unsigned char image[8];
+            if (std::fread(image, 1, sizeof image, file) != sizeof image)
+                return 0;
+            w = Le16(image + 4);
+            h = Le16(image + 6);
+            return std::max(screenPixels, std::uint64_t{w} * h);
+        }
+        if (block != 0x21 || std::fgetc(file) == EOF)
+            return 0;
+        // An extension: sub-blocks until an empty one.
+        for (int size = std::fgetc(file); size > 0; size = std::fgetc(file))
+            std::fseek(file, size, SEEK_CUR);
+    }
+}
+
+// How many pixels the picture has, read from its header without decoding it; 0 when that cannot be told.
+std::uint64_t PicturePixels(FREE_IMAGE_FORMAT format, std::FILE* file, unsigned& w, unsigned& h)
+{
+    std::rewind(file);
+    w = h = 0;
+    if (format == FIF_GIF)
+        return GifPixels(file, w, h);
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return 0;
+    FIBITMAP* header = FreeImage_LoadFromHandle(format, &FileIO, file, FIF_LOAD_NOPIXELS);
+    if (!header)
+        return 0;
+    w = FreeImage_GetWidth(header);
+    h = FreeImage_GetHeight(header);
+    FreeImage_Unload(header);
+    return std::uint64_t{w} * h;
+}
 
 } // namespace
 
@@ -37,36 +140,73 @@ void TRescaleImageThread::Execute()
 {
     Stream = QByteArray();
     Synchronize([this] { ShowRescaling(); });
-    if (Decode())
+    switch (Decode()) {
+    case TDecoded::Picture:
         Synchronize([this] { DeliverImage(); });
-    else if (!Skipped)
-        Synchronize([this] { HideRescaling(); });
+        break;
+    case TDecoded::TooLarge:
+        Synchronize([this] { ShowTooLarge(); });
+        break;
+    case TDecoded::Nothing:
+        if (!Skipped)
+            Synchronize([this] { HideRescaling(); });
+        break;
+    }
     Stream = QByteArray();
 }
 
-bool TRescaleImageThread::Decode()
+TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
 {
     TDecodeSlot slot;
     // A thread superseded before its turn would only decode for nothing: its delivery is already refused. The
     // decision to deliver stays with DeliverImage on the main thread.
     if (Terminated()) {
         Skipped = true;
-        return false;
+        return TDecoded::Nothing;
     }
-    // FreeImage's UTF-16 entry points do nothing on Linux: it gets the name's own bytes.
-    const QByteArray name = ToNativePath(PicturePath);
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
-    FIBITMAP* bitmap = FreeImage_Load(format, name.constData(), 0); // null for an unknown format too
-    if (!bitmap)
-        return false;
-    const unsigned h = FreeImage_GetHeight(bitmap);
-    const unsigned w = FreeImage_GetWidth(bitmap);
+    // FreeImage's UTF-16 entry points do nothing on Linux: the file is opened by the name's own bytes.
+    const TFile file = OpenRegularFile(ToNativePath(PicturePath));
+    if (!file)
+        return TDecoded::Nothing;
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&FileIO, file.get(), 0);
+    if (format == FIF_UNKNOWN)
+        return TDecoded::Nothing;
+    // The size comes from the header, before any pixel memory is taken; a picture whose size cannot be told so
+    // is not decoded at all.
+    unsigned w = 0;
+    unsigned h = 0;
+    const std::uint64_t pixels = PicturePixels(format, file.get(), w, h);
+    if (pixels == 0)
+        return TDecoded::Nothing;
+    if (pixels > MaxPixels || w > MaxWidthOrHeight || h > MaxWidthOrHeight) {
+        RefusedSize =
+            QSize(static_cast<int>(std::min<unsigned>(w, INT_MAX)), static_cast<int>(std::min<unsigned>(h, INT_MAX)));
+        return TDecoded::TooLarge;
+    }
     const float ratio = static_cast<float>(w) / static_cast<float>(h);
     if (h < w)
-        TargetSize = static_cast<std::int32_t>(std::floor(static_cast<double>(TargetSize) * ratio));
+        TargetSize = static_cast<std::int32_t>(
+            std::min(std::floor(static_cast<double>(TargetSize) * ratio), static_cast<double>(MaxSide)));
+    // A JPEG is decoded at the smallest of 1/2, 1/4 or 1/8 of its size that still covers TargetSize.
+    const int flags = format == FIF_JPEG ? TargetSize << 16 : 0;
+    std::rewind(file.get());
+    FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &FileIO, file.get(), flags); // null for a damaged file
+    if (!bitmap)
+        return TDecoded::Nothing;
     FIBITMAP* thumbnail = nullptr;
-    if (TargetSize < static_cast<std::int64_t>(h) || TargetSize < static_cast<std::int64_t>(w))
+    if (TargetSize < static_cast<std::int64_t>(h) || TargetSize < static_cast<std::int64_t>(w)) {
         thumbnail = FreeImage_MakeThumbnail(bitmap, TargetSize, TRUE);
+        if (!thumbnail) {
+            // A side that would shrink below one pixel (a picture of 20,000,000 x 1): kept at one pixel.
+            const double scale = static_cast<double>(TargetSize) / std::max(w, h);
+            thumbnail = FreeImage_Rescale(bitmap, std::max(1, static_cast<int>(w * scale)),
+                                          std::max(1, static_cast<int>(h * scale)), FILTER_BILINEAR);
+        }
+        if (!thumbnail) {
+            FreeImage_Unload(bitmap);
+            return TDecoded::Nothing;
+        }
+    }
     FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
     FreeImage_SaveToMemory(FIF_PNG, thumbnail ? thumbnail : bitmap, memory, 0);
     BYTE* data = nullptr;
@@ -77,7 +217,7 @@ bool TRescaleImageThread::Decode()
         FreeImage_Unload(thumbnail);
     FreeImage_Unload(bitmap);
     FreeImage_CloseMemory(memory);
-    return true;
+    return TDecoded::Picture;
 }
 
 void TRescaleImageThread::ShowRescaling()
@@ -96,6 +236,17 @@ void TRescaleImageThread::HideRescaling()
     Form->lblImageStatus->setVisible(false);
 }
 
+void TRescaleImageThread::ShowTooLarge()
+{
+    if (!Form || Terminated())
+        return;
+    Form->imgPreview->setPixmap(QPixmap());
+    Form->lblImageStatus->setText(QStringLiteral("This picture is too large to preview (%1 x %2 pixels).")
+                                      .arg(RefusedSize.width())
+                                      .arg(RefusedSize.height()));
+    Form->lblImageStatus->setVisible(true);
+}
+
 void TRescaleImageThread::DeliverImage()
 {
     if (!Form || Terminated())
@@ -111,30 +262,4 @@ void TRescaleImageThread::DeliverImage()
     Form->imgPreviewTag = 1;
     Form->lblImageStatus->setVisible(false);
     Form->RescaleThread = nullptr;
-}
-
-TRescaleThreadList::~TRescaleThreadList()
-{
-    // The window is going away: the threads still running may not touch it. Their synchronised steps are the
-    // only events they wait for, so only those are served while waiting.
-    for (auto& thread : Threads)
-        thread->Form = nullptr;
-    for (auto& thread : Threads)
-        while (thread->Started() && !thread->Finished()) {
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-}
-
-void TRescaleThreadList::Add(TRescaleImageThread* thread)
-{
-    std::erase_if(Threads, [](const std::unique_ptr<TRescaleImageThread>& t) { return t->Finished(); });
-    Threads.emplace_back(thread);
-}
-
-int TRescaleThreadList::RunningCount() const
-{
-    return static_cast<int>(
-        std::count_if(Threads.begin(), Threads.end(), [](const auto& thread) { return !thread->Finished(); }));
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "foundation/WStr.h"
 #include "platform/TThread.h"
+#include "review/FormThreadList.h"
 
 class TfrmEditor;
 
@@ -19,6 +21,16 @@ class TRescaleImageThread : public TThread
 public:
     explicit TRescaleImageThread(TfrmEditor* form);
 
+    // The most pixels, and the longest side, a picture may have to be decoded: a 100-megapixel photo still shows,
+    // a header claiming more is refused before any pixel memory is taken, with a message in place of the picture.
+    // Scaling down takes memory in proportion to the longer side (FreeImage's filter weights: 320 MB for a side of
+    // 20,000,000 pixels), hence the bound on the side.
+    static constexpr std::uint64_t MaxPixels = 128ull << 20;
+    static constexpr unsigned MaxWidthOrHeight = 65536;
+    // The longest side a prepared picture gets: a landscape picture's TargetSize grows with its ratio of width to
+    // height (65,536 for a picture of 65,536 x 1).
+    static constexpr std::int32_t MaxSide = 8192;
+
     // Written by the main thread before Resume, read by the worker afterwards.
     WStr PicturePath;
     std::int32_t TargetSize = 0; // the control's client height; widened for landscape pictures
@@ -29,35 +41,27 @@ public:
     TfrmEditor* Form;
     // Set when the thread was told to stop before it began decoding, and so decoded nothing.
     bool Skipped = false;
+    // The size a refused picture's header claims.
+    QSize RefusedSize;
 
 protected:
     void Execute() override;
 
 private:
-    // Worker: decodes, scales and encodes into Stream; false when there is nothing to deliver.
-    bool Decode();
+    enum class TDecoded
+    {
+        Picture,  // Stream holds the PNG
+        TooLarge, // refused by its header's size
+        Nothing   // not a picture, damaged, not a regular file, or skipped
+    };
+    // Worker: decodes, scales and encodes into Stream.
+    TDecoded Decode();
     // Main thread, through Synchronize.
     void ShowRescaling();
     void HideRescaling();
+    void ShowTooLarge();
     void DeliverImage();
 };
 
-// The picture threads of one window. Nothing waits for a thread while the window lives: finished threads are
-// freed when the next one is added, and those still running are waited for when the window is destroyed.
-class TRescaleThreadList
-{
-public:
-    TRescaleThreadList() = default;
-    TRescaleThreadList(const TRescaleThreadList&) = delete;
-    TRescaleThreadList& operator=(const TRescaleThreadList&) = delete;
-    ~TRescaleThreadList();
-
-    // Takes ownership and frees the threads whose bodies have ended.
-    void Add(TRescaleImageThread* thread);
-    int Count() const { return static_cast<int>(Threads.size()); }
-    // Threads whose bodies have not ended yet.
-    int RunningCount() const;
-
-private:
-    std::vector<std::unique_ptr<TRescaleImageThread>> Threads;
-};
+// The picture threads of one window.
+using TRescaleThreadList = TFormThreadList<TRescaleImageThread>;

@@ -2,6 +2,7 @@
 // The scan's file table: one AFTItem per accepted file, in an ABList that owns them.
 #include "foundation/FileConstants.h"
 #include "foundation/WStr.h"
+#include "platform/FileIdentity.h"
 #include "scan/ABList.h"
 
 #include <cstdint>
@@ -16,14 +17,15 @@ struct AFTItem
     platform::FileHandle Handle = INVALID_HANDLE_VALUE; // kept open while files of its size are compared
     std::uint64_t HeadCrc = 0;                          // CRC-64 of the first min(Size, 512) bytes; 0 = not computed
     std::uint64_t FileCrc = 0;                          // CRC-64 of the whole file after a match; 0 = none
+    platform::FileIdentity Identity;                    // the file as the walk found it; a deletion re-checks it
 
     AFTItem() = default;
     AFTItem(WStr path, std::int64_t size, std::uint32_t type);
     AFTItem(const AFTItem&) = delete; // records are never copied, only relinked
     AFTItem& operator=(const AFTItem&) = delete;
 
-    // Records come from a pool of exact-size blocks: 56 bytes each, not a heap block's 64 with its
-    // header. `delete item` works as usual.
+    // Records come from a pool of exact-size blocks (sizeof(AFTItem) each, no heap block header).
+    // `delete item` works as usual.
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size);
 };

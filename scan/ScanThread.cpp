@@ -128,6 +128,7 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u
             continue;
         WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()));
         auto* item = new AFTItem(WStr(WidePath.c_str()), size, static_cast<std::uint32_t>(category));
+        item->Identity = {entry.Device, entry.Inode, entry.nFileSize, entry.ModifiedNs, entry.ChangedNs};
         WidePath.resize(wideLength);
         TotalSize += size;
         Files.Append(item);

@@ -1,6 +1,7 @@
 // The sound player on real sound files through the audio library's silent output: play and pause, stop, the
 // position slider and its timer, seeking and volume by the sliders, sounds that do not open.
 #include <QStyleOptionSlider>
+#include <sys/stat.h>
 
 #include "audio/Bass.h"
 #include "tests/audio/SoundFiles.h"
@@ -57,6 +58,13 @@ protected:
         Show();
     }
 
+    // A click on a sound's row, then the wait for the file to be opened off the window's thread.
+    void Preview(const QString& path)
+    {
+        ClickFile(path);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->SoundOpening(); }, 20000));
+    }
+
     int Image() const { return Form->cmdPlayImageIndex; }
     QString Status() const { return Form->lblStatus->text(); }
 };
@@ -65,7 +73,7 @@ protected:
 
 TEST_F(Player, PlayPauseSeekStopAndPlayAgain)
 {
-    ClickFile(Tone);
+    Preview(Tone);
     EXPECT_EQ(ShownPage(), "tsPlayer");
     const std::uint32_t stream = Form->PlayerStream;
     ASSERT_NE(stream, 0u);
@@ -108,7 +116,7 @@ TEST_F(Player, PlayPauseSeekStopAndPlayAgain)
 
 TEST_F(Player, EndOfTheSoundLeavesTheSliderAt1000AndThePlayingState)
 {
-    ClickFile(Tone);
+    Preview(Tone);
     DragSlider(Form->tbPlayerPos, 980);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Form->tbPlayerPos->value() == 1000; }, 10000));
     EXPECT_FALSE(Form->tmrPlay->isActive());
@@ -118,7 +126,7 @@ TEST_F(Player, EndOfTheSoundLeavesTheSliderAt1000AndThePlayingState)
 
 TEST_F(Player, KeyboardMovesTheSlidersAndNothingElse)
 {
-    ClickFile(Tone);
+    Preview(Tone);
     QTest::mouseClick(Form->cmdPlay, Qt::LeftButton); // paused: the position holds still
     const std::uint64_t position = Position(Form->PlayerStream);
     const float volume = BASS_GetVolume();
@@ -147,11 +155,11 @@ TEST_F(Player, VolumeSliderStartsAtTheLibrarysVolumeAndSetsItOnRelease)
 
 TEST_F(Player, SoundsThatDoNotOpenShowUnsupportedFormat)
 {
-    ClickFile(Tone);
+    Preview(Tone);
     const std::uint32_t playing = Form->PlayerStream;
     for (const QString& path : {Damaged, Midi}) {
         SCOPED_TRACE(path.toStdString());
-        ClickFile(path);
+        Preview(path);
         EXPECT_EQ(ShownPage(), "tsPlayer");
         EXPECT_EQ(Form->PlayerStream, 0u);
         EXPECT_EQ(Status(), "Unsupported sound format");
@@ -165,9 +173,9 @@ TEST_F(Player, SoundsThatDoNotOpenShowUnsupportedFormat)
 
 TEST_F(Player, SecondSoundReplacesTheFirstAndOtherPreviewsOnlyStop)
 {
-    ClickFile(Tone);
+    Preview(Tone);
     const std::uint32_t first = Form->PlayerStream;
-    ClickFile(Second);
+    Preview(Second);
     const std::uint32_t second = Form->PlayerStream;
     ASSERT_NE(second, 0u);
     EXPECT_NE(second, first);
@@ -184,9 +192,35 @@ TEST_F(Player, SecondSoundReplacesTheFirstAndOtherPreviewsOnlyStop)
     EXPECT_EQ(Status(), "Stopped");
 }
 
-TEST_F(Player, HiddenPaneKeepsPlayingAndAResetStops)
+TEST_F(Player, SoundStillOpeningWhenAnotherFileIsPreviewedNeverPlays)
 {
     ClickFile(Tone);
+    ClickFile(Text);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->SoundOpenThreads.RunningCount() == 0; }, 20000));
+    EXPECT_EQ(ShownPage(), "tsTextViewer");
+    EXPECT_EQ(Form->PlayerStream, 0u);
+    EXPECT_FALSE(Form->SoundOpening());
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_FALSE(Form->tmrPlay->isActive());
+}
+
+TEST_F(Player, FifoInPlaceOfASoundIsRefusedWithoutFreezingTheWindow)
+{
+    const QString fifo = PathOf("radio.mp3");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    AddGroup(2, {fifo, PathOf("radio2.mp3")}, 20);
+    Form.reset();
+    Show();
+    ClickFile(fifo);
+    EXPECT_EQ(ShownPage(), "tsPlayer");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->SoundOpening(); }, 60000)) << "the open waits on the FIFO";
+    EXPECT_EQ(Form->PlayerStream, 0u);
+    EXPECT_EQ(Status(), "Unsupported sound format");
+}
+
+TEST_F(Player, HiddenPaneKeepsPlayingAndAResetStops)
+{
+    Preview(Tone);
     QTest::mouseClick(Form->btnPreview, Qt::LeftButton);
     ASSERT_FALSE(Form->panBottom->isVisible());
     EXPECT_EQ(Status(), "Playing");

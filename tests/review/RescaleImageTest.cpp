@@ -5,6 +5,9 @@
 #include <QSplitter>
 
 #include "tests/review/PreviewFixture.h"
+#include "tests/support/HostileFiles.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -260,6 +263,82 @@ TEST_F(RescaleThread, WindowDestroyedWhileAThreadRunsIsNotTouched)
     Form.reset(); // waits for the thread, whose steps then leave the window alone
     EXPECT_TRUE(status.Texts.isEmpty());
     EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+}
+
+TEST_F(RescaleThread, PicturesClaimingTooManyPixelsAreRefusedWithAMessage)
+{
+    using namespace HostileFiles;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* message; // empty: nothing delivered and no message
+    } cases[] = {
+        {"huge.png", PngClaiming(50000, 50000), "This picture is too large to preview (50000 x 50000 pixels)."},
+        {"frame.gif", GifClaiming(65535, 65535), "This picture is too large to preview (65535 x 65535 pixels)."},
+        {"line.bmp", Bmp(20000000, 1, 0), "This picture is too large to preview (20000000 x 1 pixels)."},
+        {"flipped.bmp", Bmp(-32, 32, 32 * 32), ""},
+        {"cut.gif", GifClaiming(20, 20).left(15), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(c.name);
+        Write(path, c.bytes);
+        Form->imgPreview->setPixmap(QPixmap(8, 8)); // the last group's picture
+        Run(path, 140);
+        EXPECT_EQ(Form->imgPreviewTag, 0);
+        if (*c.message) {
+            EXPECT_TRUE(Form->imgPreview->pixmap().isNull());
+            EXPECT_FALSE(Form->lblImageStatus->isHidden());
+            EXPECT_EQ(Form->lblImageStatus->text(), c.message);
+        } else {
+            EXPECT_TRUE(Form->lblImageStatus->isHidden());
+        }
+    }
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+}
+
+TEST_F(RescaleThread, HundredMegapixelPictureStillShows)
+{
+    // 11,000 x 9,300 grey pixels; the pixel data is a hole in the file, so it costs no disk.
+    const QString path = PathOf("large.bmp");
+    QByteArray header = HostileFiles::Bmp(11000, 9300, 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header);
+    ASSERT_TRUE(file.resize(header.size() + 11000LL * 9300));
+    file.close();
+    TRescaleImageThread* thread = Run(path, 140);
+    EXPECT_EQ(thread->TargetSize, 165); // 140 x 1.1827957
+    EXPECT_EQ(Shown(), QSize(165, 140));
+    EXPECT_EQ(Form->imgPreviewTag, 1);
+}
+
+TEST_F(RescaleThread, PictureOfOneLineIsScaledWithoutOverflow)
+{
+    // TargetSize would be 140 x 65,536 = 9,175,040 without the cap; the one-pixel height survives the scaling.
+    const QString path = PathOf("line.bmp");
+    Write(path, HostileFiles::Bmp(65536, 1, 65536));
+    TRescaleImageThread* thread = Run(path, 140);
+    EXPECT_EQ(thread->TargetSize, TRescaleImageThread::MaxSide);
+    EXPECT_EQ(Shown(), QSize(TRescaleImageThread::MaxSide, 1));
+    EXPECT_EQ(Form->imgPreviewTag, 1);
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+}
+
+TEST_F(RescaleThread, FifoInPlaceOfAPictureIsNeverWaitedOn)
+{
+    const QString path = PathOf("photo.png");
+    ASSERT_EQ(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+    Form->StartImagePreview(ToWStr(path));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->RescaleThreads.RunningCount() == 0; }, 60000))
+        << "the picture thread waits on the FIFO";
+    EXPECT_EQ(Form->imgPreviewTag, 0);
+    // The slot it held is free: the next picture is decoded.
+    const QString next = PathOf("next.png");
+    ASSERT_TRUE(Picture(40, 30).save(next, "PNG"));
+    Run(next, 140);
+    EXPECT_EQ(Shown(), QSize(40, 30));
 }
 
 class PicturePreview : public PreviewWindow

@@ -1,7 +1,8 @@
 // The real program (start-up routine, windows, event loop) with scripted user steps, for ProgramEndTest.
-// Usage: pelmora_program_end_driver <results|close> <folder>
+// Usage: pelmora_program_end_driver <results|close|wait> <folder>
 //   results: scans the folder and closes the results window as soon as it shows;
-//   close:   scans the folder and closes the wizard while the scan compares files.
+//   close:   scans the folder and closes the wizard while the scan compares files;
+//   wait:    scans the folder and leaves the results window open, for a signal to end the program.
 // Prints what it did, one word a line; the exit status is the program's own.
 #include "foundation/Helpers.h"
 #include "review/EditorForm.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -35,11 +37,12 @@ void Steps()
     Say("scanning");
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, poll, [poll] {
-        if (mode == QLatin1String("results") && frmEditor->isVisible() &&
+        if (mode != QLatin1String("close") && frmEditor->isVisible() &&
             QApplication::activeModalWidget() == frmEditor) {
             poll->stop();
             Say("results");
-            frmEditor->close();
+            if (mode == QLatin1String("results"))
+                frmEditor->close();
         } else if (mode == QLatin1String("close") &&
                    framScan->lblCurStage->text() == QLatin1String("Comparing files")) {
             poll->stop();
@@ -64,6 +67,9 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     mode = QString::fromLocal8Bit(argv[1]);
+    // As a terminal starts it: a shell that starts the tests in the background leaves SIGINT ignored.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     folder = QString::fromLocal8Bit(argv[2]);
     const int code = WinMain(argc, argv);
     Say("ended");

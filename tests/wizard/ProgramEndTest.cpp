@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 namespace {
 
@@ -58,3 +59,34 @@ TEST_P(ProgramEndTest, EndsWithExitCodeZero)
 INSTANTIATE_TEST_SUITE_P(Ways, ProgramEndTest,
                          ::testing::Values(EndCase{"results", "results\n"}, EndCase{"close", "closing\n"}),
                          [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.Mode); });
+
+// The audio library's start must not take SIGINT and SIGTERM away from the program: either ends it, as it ends any
+// program that does not catch them.
+TEST(ProgramSignals, TermAndIntEndTheProgram)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    for (const char* name : {"x.txt", "y.txt"}) {
+        QFile file(tree.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("twin");
+    }
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess program;
+        program.setWorkingDirectory(tree.path());
+        program.start(QStringLiteral(PROGRAM_END_DRIVER), {QStringLiteral("wait"), tree.path()});
+        ASSERT_TRUE(program.waitForStarted());
+        QByteArray said;
+        while (!said.contains("results\n") && program.waitForReadyRead(60000))
+            said += program.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("results\n")) << said.toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        const bool ended = program.waitForFinished(30000);
+        if (!ended)
+            program.kill();
+        ASSERT_TRUE(ended) << "the program ignored the signal";
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(program.exitCode(), signal);
+    }
+}
