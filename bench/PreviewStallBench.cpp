@@ -3,14 +3,16 @@
 // event loop until the preview has finished loading and a settle time has passed.
 //
 // Prints per file: the longest stall, the time until the preview had loaded and until its page was first painted
-// after that, and the process's resident memory before the click and at its peak (reset for each file).
+// with something to show (text formatted, a picture delivered), and the process's resident memory before the
+// click and at its peak (reset for each file).
 //
 // Usage: pelmora-stall-bench [--settle MS] [--timeout S] [--size BYTES] [--scroll] FILE...
 //   --settle   event-loop time measured after loading ended (default 1000 ms)
 //   --timeout  gives up (exit 2) when a file is still loading after this long, even while the thread is stuck
 //   --size     the size the scan saw (the record's size); default: the file's size
 //   --scroll   then scrolls the text viewer to its end and measures that too
-// Run under xvfb-run or with QT_QPA_PLATFORM=offscreen; SDL_AUDIODRIVER=dummy for sounds.
+// Run under xvfb-run or with QT_QPA_PLATFORM=offscreen; SDL_AUDIODRIVER=dummy for sounds. bench/preview/make-files.py
+// writes the text and RTF files of the usual cases.
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -179,7 +181,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (busy.load() && std::chrono::steady_clock::now().time_since_epoch().count() - busySince.load() >
                                    std::chrono::nanoseconds(std::chrono::seconds(timeoutS)).count()) {
-                std::printf("still loading after %d s: gave up (the window's thread stalled at least that long "
+                std::printf("still busy after %d s: gave up (the window's thread stalled at least that long "
                             "if it never returned), peak RSS %.0f MiB\n",
                             timeoutS, StatusMiB("VmHWM"));
                 std::fflush(stdout);
@@ -211,14 +213,20 @@ int main(int argc, char** argv)
         double shownMs = -1;
         const bool ended = QTest::qWaitFor(
             [&] {
-                if (loadedMs < 0 && !form.PreviewLoading()) {
-                    loadedMs = clock.nsecsElapsed() / 1e6;
+                // Shown: the first paint of the pane once the page has something to show.
+                QWidget* page = form.pcPreview->currentWidget();
+                const bool content = page == form.tsTextViewer ? form.rvText->IsFormatted()
+                                     : page == form.tsImage    ? form.imgPreviewTag == 1
+                                                               : !form.PreviewLoading();
+                if (!paints.Armed && content) {
                     paints.Armed = true;
-                    form.pcPreview->currentWidget()->update();
+                    page->update();
                 }
-                if (loadedMs >= 0 && shownMs < 0 && paints.Painted)
+                if (shownMs < 0 && paints.Painted)
                     shownMs = clock.nsecsElapsed() / 1e6;
-                return shownMs >= 0;
+                if (loadedMs < 0 && !form.PreviewLoading())
+                    loadedMs = clock.nsecsElapsed() / 1e6;
+                return shownMs >= 0 && loadedMs >= 0;
             },
             timeoutS * 1000);
         busy = false;
@@ -231,17 +239,22 @@ int main(int argc, char** argv)
                     qPrintable(QFileInfo(path).fileName()), static_cast<long long>(QFileInfo(path).size()),
                     qPrintable(form.pcPreview->currentWidget()->objectName()), stallMs, loadedMs, shownMs, rssBefore,
                     StatusMiB("VmHWM"), StatusMiB("VmHWM") - rssBefore);
+        std::fflush(stdout);
 
         if (scroll) {
             // To the end of the text, as dragging the scroll bar's thumb down would take it.
-            auto* area = form.pcPreview->currentWidget()->findChild<QAbstractScrollArea*>();
+            QAbstractScrollArea* area = nullptr;
+            for (auto* candidate : form.pcPreview->currentWidget()->findChildren<QAbstractScrollArea*>())
+                if (candidate->isVisible())
+                    area = candidate;
             if (area) {
                 meter.Start();
-                QElapsedTimer scrollClock;
-                scrollClock.start();
+                busySince = std::chrono::steady_clock::now().time_since_epoch().count();
+                busy = true;
                 QScrollBar* bar = area->verticalScrollBar();
                 bar->setValue(bar->maximum());
                 QTest::qWait(settleMs);
+                busy = false;
                 std::printf("  scrolled to the end (%d of %d): max stall %.1f ms, peak %.0f MiB\n", bar->value(),
                             bar->maximum(), meter.MaxStallMs(), StatusMiB("VmHWM"));
             }

@@ -171,6 +171,8 @@ bool TFileFind::FindNext(TFindData& Entry)
         Entry.Device = st.st_dev;
         Entry.Inode = st.st_ino;
         Entry.Links = st.st_nlink;
+        Entry.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        Entry.ChangedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
         return true;
     }
 }

@@ -31,7 +31,9 @@ struct TFindData
     std::string_view cFileName;
     uint64_t Device = 0;
     uint64_t Inode = 0;
-    uint64_t Links = 0; // hard-link count
+    uint64_t Links = 0;     // hard-link count
+    int64_t ModifiedNs = 0; // modification time (st_mtim), nanoseconds since the epoch
+    int64_t ChangedNs = 0;  // change time (st_ctim)
 };
 
 // A set of files or folders identified by device and inode: the walk uses one for the folders it has

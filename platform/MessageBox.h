@@ -46,6 +46,7 @@ struct MessageRequest
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     QWidget* owner = nullptr; // may be null: no owner window
+    bool noIsDefault = false; // YesNo: Enter answers No (as Esc and the close box do)
 };
 
 using MessageHandler = std::function<MsgAnswer(const MessageRequest&)>;

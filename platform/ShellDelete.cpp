@@ -1,11 +1,10 @@
+// GIO first: its headers use names that Qt's headers may define as macros.
+#include <gio/gio.h>
+
 #include "platform/ShellDelete.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,104 +15,91 @@ namespace platform {
 
 namespace {
 
-// A name is removed only when it is a regular file or a link; errno says why not otherwise.
-bool IsRemovable(const QByteArray& native)
+// An open folder descriptor, closed when it goes out of scope.
+class Folder
 {
-    struct stat info
+public:
+    explicit Folder(const QByteArray& path) : fd(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~Folder()
     {
-    };
-    if (lstat(native.constData(), &info) != 0)
-        return false;
-    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
-        return true;
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        if (fd >= 0) {
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+        }
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    const int fd;
+};
+
+bool Fail(int error, QString* cause)
+{
+    if (cause)
+        *cause = QString::fromLocal8Bit(std::strerror(error));
+    errno = error;
     return false;
 }
 
-bool Exists(const QByteArray& native)
+// GIO finds the trash for the file's file system (the home trash, or that file system's own .Trash-$uid), writes
+// the record of where the file came from with its path escaped, and moves the file there. The GFile is made from
+// the name's own bytes, so any name the file system holds can go.
+bool MoveToTrash(const QByteArray& native, QString* cause)
 {
-    struct stat info
-    {
-    };
-    return lstat(native.constData(), &info) == 0;
-}
-
-// The trash folders of the freedesktop.org layout: the home trash in the user's data folder, or a file system's
-// own "$top/.Trash-$uid" or "$top/.Trash/$uid". A trashed file lies in their "files" subfolder.
-bool IsTrashFilesFolder(const QString& filesFolder, const QString& dataHome)
-{
-    const QFileInfo files(filesFolder);
-    if (files.fileName() != QLatin1String("files"))
-        return false;
-    const QString trash = files.path();
-    const QFileInfo trashInfo(trash);
-    const QString uid = QString::number(getuid());
-    if (QDir::cleanPath(trash) == QDir::cleanPath(dataHome + QLatin1String("/Trash")))
+    GFile* file = g_file_new_for_path(native.constData());
+    GError* error = nullptr;
+    const bool trashed = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (trashed)
         return true;
-    if (trashInfo.fileName() == QLatin1String(".Trash-") + uid)
-        return true;
-    return trashInfo.fileName() == uid && QFileInfo(trashInfo.path()).fileName() == QLatin1String(".Trash");
-}
-
-// Qt 6.4 reports success even when it could not set up a trash folder: the file then lands in a "files" folder
-// relative to the current directory. Such a file goes back where it came from, and what Qt wrote beside it is
-// taken away again.
-void UndoStrayTrash(const QByteArray& original, const QString& strayLocation)
-{
-    const QByteArray stray = PathToNativeQ(strayLocation);
-    if (!Exists(original))
-        std::rename(stray.constData(), original.constData());
-    const QFileInfo strayInfo(strayLocation);
-    const QString trash = QFileInfo(strayInfo.path()).path();
-    QFile::remove(trash + QLatin1String("/info/") + strayInfo.fileName() + QLatin1String(".trashinfo"));
-    QDir(trash).rmdir(QStringLiteral("info"));
-    QDir(trash).rmdir(QStringLiteral("files"));
-}
-
-bool MoveToTrash(const QString& path, const QByteArray& native)
-{
-    // Qt names files by their UTF-8 form; a name that is not UTF-8 would reach the trash as another name (or another
-    // file), so it is refused.
-    if (QFile::encodeName(path) != native) {
-        errno = EILSEQ;
-        return false;
+    int code = EIO;
+    if (error && error->domain == G_IO_ERROR) {
+        if (error->code == G_IO_ERROR_NOT_FOUND)
+            code = ENOENT;
+        else if (error->code == G_IO_ERROR_PERMISSION_DENIED)
+            code = EACCES;
     }
-    // The home trash lives in the user's data folder; Qt does not create that folder itself.
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!dataHome.isEmpty())
-        QDir().mkpath(dataHome);
-
-    QString location;
-    if (!QFile::moveToTrash(path, &location)) {
-        errno = EIO;
-        return false;
-    }
-    if (Exists(native)) {
-        errno = EIO;
-        return false;
-    }
-    if (!QDir::isAbsolutePath(location) || !IsTrashFilesFolder(QFileInfo(location).path(), dataHome)) {
-        UndoStrayTrash(native, location);
-        errno = EIO;
-        return false;
-    }
-    return true;
+    if (cause)
+        *cause = error ? QString::fromUtf8(error->message) : QString::fromLocal8Bit(std::strerror(code));
+    if (error)
+        g_error_free(error);
+    errno = code;
+    return false;
 }
 
 } // namespace
 
-bool ShellDeleteFile(const QString& path, DeleteMode mode)
+bool ShellDeleteFile(const QString& path, DeleteMode mode, const FileIdentity& expected, QString* cause)
 {
     const QByteArray native = PathToNativeQ(path);
-    if (native.isEmpty()) {
-        errno = ENOENT;
-        return false;
-    }
-    if (!IsRemovable(native))
-        return false;
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray leaf = native.mid(slash + 1);
+    if (leaf.isEmpty() || leaf == "." || leaf == "..")
+        return Fail(native.isEmpty() ? ENOENT : EISDIR, cause);
+    const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+
+    // Links in the folder part are followed once, here; everything after looks through this descriptor.
+    const Folder folder(parent);
+    if (folder.fd < 0)
+        return Fail(errno, cause);
+    struct stat st = {};
+    if (::fstatat(folder.fd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Fail(errno, cause);
+    if (expected.Known() && IdentityOf(st) != expected)
+        return Fail(ESTALE, cause);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, cause);
+
     if (mode == DeleteMode::ForGood)
-        return unlink(native.constData()) == 0;
-    return MoveToTrash(path, native);
+        return ::unlinkat(folder.fd, leaf.constData(), 0) == 0 || Fail(errno, cause);
+
+    // The trash takes a name, not a descriptor: the name must still lead through the folder that was checked.
+    struct stat byName = {}, opened = {};
+    if (::stat(parent.constData(), &byName) != 0 || ::fstat(folder.fd, &opened) != 0 ||
+        byName.st_dev != opened.st_dev || byName.st_ino != opened.st_ino)
+        return Fail(ESTALE, cause);
+    return MoveToTrash(native, cause);
 }
 
 } // namespace platform

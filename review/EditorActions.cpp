@@ -3,13 +3,65 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QSet>
+#include <cerrno>
+#include <vector>
 
 #include "audio/Bass.h"
 #include "foundation/Helpers.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
 #include "platform/ShellDelete.h"
 #include "platform/gui/DesktopShell.h"
 #include "review/EditorForm.h"
 #include "review/RBNoteForm.h"
+
+namespace {
+
+// True when the name still leads to the file of this identity, unchanged (nothing is read).
+bool Unchanged(const WStr& path, const platform::FileIdentity& identity)
+{
+    platform::FileIdentity now;
+    return identity.Known() && platform::ReadIdentity(platform::PathToNativeQ(ToQString(path)), now) && now == identity;
+}
+
+bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b)
+{
+    return a.Device == b.Device && a.Inode == b.Inode;
+}
+
+// A file of the group that a deletion leaves on disk, as the scan found it.
+struct Copy
+{
+    const WStr* Path;
+    const platform::FileIdentity* Identity;
+};
+
+// True when one of the copies other than the file `self` is still on disk unchanged since the scan. A copy found
+// changed never turns unchanged again (its change time has moved on), so it is dropped: each is looked at in vain
+// once per action.
+bool UnchangedCopyLeft(std::vector<Copy>& copies, const platform::FileIdentity& self)
+{
+    for (std::size_t i = 0; i < copies.size();) {
+        if (SameFile(*copies[i].Identity, self)) {
+            ++i;
+        } else if (Unchanged(*copies[i].Path, *copies[i].Identity)) {
+            return true;
+        } else {
+            copies[i] = copies.back();
+            copies.pop_back();
+        }
+    }
+    return false;
+}
+
+void DeletionRefused(const char16_t* text, const WStr& path, QWidget* owner)
+{
+    WStr message(text);
+    message.ReplaceAll(u"%f", path);
+    ErrorBox(message.Buffer, u"Error", owner);
+}
+
+} // namespace
 
 QTreeWidgetItem* TfrmEditor::FirstSelectedFile() const
 {
@@ -85,7 +137,7 @@ void TfrmEditor::btnRemoveClick()
         }
         if (Results->Current == node)
             Results->Current = node->Prev;
-        Results->Remove(node);
+        TakeOffTable(node);
         delete lstFiles->takeTopLevelItem(i);
         --i;
         if (groupGone) {
@@ -105,12 +157,19 @@ void TfrmEditor::btnRemoveClick()
             if (Results->Current == node)
                 Results->Current = node->Prev;
             delete lstFiles->takeTopLevelItem(0);
-            Results->Remove(node);
+            TakeOffTable(node);
             DeleteGroupRow(g);
         }
     }
     if (lstGroups->topLevelItemCount() == 0)
         lstFiles->clear();
+}
+
+void TfrmEditor::TakeOffTable(Node* node)
+{
+    // A file deleted by this window is kept as well: it no longer matches its identity, so it never counts.
+    TakenOff.emplace(node->Item->Group, TakenOffCopy{node->Item->Path, node->Item->Identity});
+    Results->Remove(node);
 }
 
 void TfrmEditor::btnDeleteClick()
@@ -119,6 +178,35 @@ void TfrmEditor::btnDeleteClick()
         return;
     if (frmRBNote->Tag == 0)
         frmRBNote->exec();
+
+    // What this action leaves of the group: the rows not selected and the files taken off the list.
+    const AFTItem* first = RowData(FirstSelectedFile())->Item;
+    std::vector<Copy> copies;
+    int deleting = 0;
+    for (int i = 0; i < lstFiles->topLevelItemCount(); ++i) {
+        const AFTItem* item = RowData(lstFiles->topLevelItem(i))->Item;
+        if (lstFiles->topLevelItem(i)->isSelected())
+            ++deleting;
+        else if (item->Group == first->Group)
+            copies.push_back({&item->Path, &item->Identity});
+    }
+    const auto [from, to] = TakenOff.equal_range(first->Group);
+    for (auto it = from; it != to; ++it)
+        copies.push_back({&it->second.Path, &it->second.Identity});
+    // Every listed file and no unchanged copy off the list: only a confirmed answer lets the last copies go. Enter,
+    // Esc and the close box keep them.
+    const bool everyCopy = deleting == lstFiles->topLevelItemCount() && !UnchangedCopyLeft(copies, first->Identity);
+    if (everyCopy) {
+        const QString text =
+            QStringLiteral("Every copy of %1 would be deleted (%2 files), and no copy of it would be left.\n\n"
+                           "Delete them all?")
+                .arg(ToQString(first->Path))
+                .arg(deleting);
+        platform::MessageRequest question{
+            text, QStringLiteral("Pelmora"), platform::MsgIcon::Warning, platform::MsgButtons::YesNo, this, true};
+        if (platform::ShowMessageBox(question) != platform::MsgAnswer::Yes)
+            return;
+    }
 
     // The player lets go of its file before anything is deleted.
     cmdStopClick();
@@ -131,13 +219,26 @@ void TfrmEditor::btnDeleteClick()
         QTreeWidgetItem* row = lstFiles->topLevelItem(i);
         if (!row->isSelected())
             continue;
-        const WStr& path = RowData(row)->Item->Path;
-        if (platform::ShellDeleteFile(ToQString(path), mode))
+        const AFTItem* item = RowData(row)->Item;
+        const WStr& path = item->Path;
+        // Only the file the scan compared goes, and only while a copy known identical stays behind.
+        QString cause;
+        if (!Unchanged(path, item->Identity)) {
+            DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);
+        } else if (!everyCopy && !UnchangedCopyLeft(copies, item->Identity)) {
+            DeletionRefused(u"%f was not deleted: no unchanged copy of it would be left.", path, this);
+        } else if (platform::ShellDeleteFile(ToQString(path), mode, item->Identity, &cause)) {
             continue;
-        WStr text(u"Cannot delete file %f\nPlease, close all other applications and try again. The problem may also "
-                  u"occur when Pelmora hasn't administrator's rights.");
-        text.ReplaceAll(u"%f", path);
-        ErrorBox(text.Buffer, u"Error", this);
+        } else if (errno == ESTALE || errno == ENOENT) {
+            DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);
+        } else {
+            WStr text(u"Cannot delete file %f\nPlease, close all other applications and try again. The problem may "
+                      u"also occur when Pelmora hasn't administrator's rights.");
+            text.ReplaceAll(u"%f", path);
+            text.Append(WStr(u"\n\n"));
+            text.Append(ToWStr(cause));
+            ErrorBox(text.Buffer, u"Error", this);
+        }
         // Deselected, the file stays listed and in the table.
         row->setSelected(false);
     }

@@ -438,6 +438,7 @@ void TfrmEditor::ResetPreview()
     pcPreview->setTabVisible(pcPreview->indexOf(tsTextViewer), false);
     cmdStopClick();
     lblPreviewMessage->setText(QStringLiteral("Please, select a file"));
+    TextLoader->Abandon(); // a text still being read has nowhere to show
 }
 
 void TfrmEditor::lstFilesClick()

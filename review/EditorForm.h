@@ -8,11 +8,14 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
+#include "platform/FileIdentity.h"
 #include "review/RescaleImage.h"
 #include "review/SoundOpen.h"
+#include "richview/TRVLoader.h"
 #include "scan/FileTable.h"
 #include "ui_EditorForm.h"
 
@@ -76,7 +79,9 @@ public:
     // which comes back lower-cased through Extension.
     int GetPreviewKind(const WStr& Path, WStr& Extension) const;
     void ShowPreview(const WStr& Path);
-    // False when a plain-text file could not be read (reported in a box; rvText stays empty and unformatted).
+    // Starts reading a text or RTF file for rvText, which is formatted once the document arrives. False when the
+    // file cannot be opened (a plain-text one is reported in a box; rvText stays empty and unformatted) or has
+    // grown to the size limit since the scan.
     bool LoadTextPreview(const WStr& Path, const WStr& Extension);
     // Starts a picture thread for the path at the picture control's height; the previous one is told to stop.
     void StartImagePreview(const WStr& Path);
@@ -93,6 +98,8 @@ public:
     void ConnectPreview();
     // True while a preview asked for is still being prepared off the window's thread.
     bool PreviewLoading() const;
+    // Reads text and RTF previews into documents off the window's thread; a new preview abandons the last one.
+    TRVLoader* TextLoader = nullptr;
 
 public Q_SLOTS:
     void btnPreviewClick();
@@ -157,6 +164,15 @@ private:
     int ShownGroupRow() const;
     // Deletes group row g, whose group has no file left to show, and selects the row that takes its place.
     void DeleteGroupRow(int g);
+    // A file taken off the list (its record left the table): while it stays on disk unchanged it is still a copy
+    // of its group, which a deletion of the group's other files may rely on.
+    struct TakenOffCopy
+    {
+        WStr Path;
+        platform::FileIdentity Identity;
+    };
+    std::unordered_multimap<std::uint32_t, TakenOffCopy> TakenOff; // by group
+    void TakeOffTable(Node* node);
 
     // The three preview lists, in the order GetPreviewKind looks in them.
     ExtensionLookup PreviewKinds;

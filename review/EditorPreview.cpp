@@ -88,44 +88,18 @@ void ShowPage(QTabWidget* pages, QWidget* page, bool visible)
         pages->setCurrentWidget(page);
 }
 
-// The whole file as bytes (what is there, should it shrink meanwhile), or an error text naming the file and
-// the system's reason.
-bool ReadWholeFile(const WStr& path, QByteArray& bytes, QString& error)
+// The text of an error box about a file: what failed, the file and the system's reason.
+QString FileErrorText(const char* what, const WStr& path, int code)
 {
-    const platform::FileHandle file =
-        platform::OpenFile(ToNativePath(path), platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
-    if (file == platform::InvalidFileHandle) {
-        error = QStringLiteral("Cannot open file \"%1\". %2")
-                    .arg(ToQString(path), QString::fromStdString(platform::SystemErrorText(errno)).trimmed());
-        return false;
-    }
-    const std::int64_t size = platform::GetFileSize(file);
-    bool ok = size >= 0;
-    qsizetype done = 0;
-    if (ok) {
-        bytes.resize(static_cast<qsizetype>(size));
-        while (done < bytes.size()) {
-            const std::int64_t n = platform::ReadFile(file, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            done += n;
-        }
-    }
-    const int code = errno;
-    platform::CloseFile(file);
-    bytes.resize(ok ? done : 0);
-    if (!ok)
-        error = QStringLiteral("Cannot read file \"%1\". %2")
-                    .arg(ToQString(path), QString::fromStdString(platform::SystemErrorText(code)).trimmed());
-    return ok;
+    return QStringLiteral("%1 \"%2\". %3")
+        .arg(QLatin1String(what), ToQString(path), QString::fromStdString(platform::SystemErrorText(code)).trimmed());
 }
 
 } // namespace
 
 void TfrmEditor::ConnectPreview()
 {
+    TextLoader = new TRVLoader(this);
     auto* events = new TPreviewEvents(this);
     imgPreview->installEventFilter(events);
     lstFiles->viewport()->installEventFilter(events);
@@ -187,6 +161,7 @@ int TfrmEditor::GetPreviewKind(const WStr& Path, WStr& Extension) const
 
 void TfrmEditor::ShowPreview(const WStr& Path)
 {
+    TextLoader->Abandon();
     lblPreviewMessage->setText(QStringLiteral("Please, select a file"));
     cmdStopClick();
     WStr extension;
@@ -220,35 +195,52 @@ void TfrmEditor::ShowPreview(const WStr& Path)
 
 bool TfrmEditor::LoadTextPreview(const WStr& Path, const WStr& Extension)
 {
-    rvText->Clear();
+    TextLoader->Abandon();
     // Program sources are plain text too and read the same way; "rvf" documents have no reader here and leave
     // the viewer empty.
     const bool txt = Extension.Equals(u"txt");
     const bool source =
         Extension.Equals(u"php") || Extension.Equals(u"cpp") || Extension.Equals(u"c") || Extension.Equals(u"h");
-    if (txt || source) {
-        if (txt) {
-            WFile log; // a file object's construction starts ERROR.log afresh
-        }
-        QByteArray bytes;
-        QString error;
-        if (!ReadWholeFile(Path, bytes, error)) {
-            // The viewer stays empty and unformatted; the caller leaves the pages as they were.
-            ErrorBox(reinterpret_cast<const char16_t*>(error.utf16()), u"Pelmora", this);
-            return false;
-        }
-        auto byte = [&bytes](int i) { return static_cast<unsigned char>(bytes[i]); };
-        if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-            rvText->LoadTextFromStreamW(QByteArrayView(bytes), -1, -1, false);
-        } else if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
-            rvText->LoadTextFromStream(QByteArrayView(bytes).sliced(3), -1, -1, false);
-        } else {
-            rvText->LoadTextFromStream(QByteArrayView(bytes), -1, -1, false);
-        }
-    } else if (Extension.Equals(u"rtf")) {
-        rvText->LoadRTF(ToQString(Path));
+    const bool rtf = Extension.Equals(u"rtf");
+    if (!txt && !source && !rtf) {
+        rvText->Clear();
+        rvText->Format();
+        return true;
     }
-    rvText->Format();
+    if (txt) {
+        WFile log; // a file object's construction starts ERROR.log afresh
+    }
+    // Opening refuses folders, FIFOs and devices at once; the reading runs off this thread.
+    const platform::FileHandle file =
+        platform::OpenFile(ToNativePath(Path), platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
+    const int openError = errno;
+    // The file may have grown since the scan measured it: its size now decides, and the viewer keeps what it shows.
+    if (file != platform::InvalidFileHandle && platform::GetFileSize(file) >= PreviewSizeLimit) {
+        platform::CloseFile(file);
+        return false;
+    }
+    rvText->Clear();
+    if (file == platform::InvalidFileHandle) {
+        if (rtf) { // an RTF file that cannot be read shows as an empty document
+            rvText->Format();
+            return true;
+        }
+        const QString error = FileErrorText("Cannot open file", Path, openError);
+        ErrorBox(reinterpret_cast<const char16_t*>(error.utf16()), u"Pelmora", this);
+        return false;
+    }
+    TRVStyle* styles = rvText->Style();
+    TextLoader->Load(file, rtf ? TRVLoader::Format::Rtf : TRVLoader::Format::PlainByMark, PreviewSizeLimit - 1,
+                     styles->TextStyle(0), [this, Path, rtf](TRVContent& content) {
+                         if (content.Error != 0 && !rtf) {
+                             const QString error = FileErrorText("Cannot read file", Path, content.Error);
+                             ErrorBox(reinterpret_cast<const char16_t*>(error.utf16()), u"Pelmora", this);
+                             return;
+                         }
+                         rvText->ShowContent(content);
+                         if (!content.Continues)
+                             rvText->Format();
+                     });
     return true;
 }
 
@@ -301,7 +293,7 @@ void TfrmEditor::tsImageResize()
 
 bool TfrmEditor::PreviewLoading() const
 {
-    return RescaleThreads.RunningCount() > 0 || SoundOpening();
+    return TextLoader->Busy() || RescaleThreads.RunningCount() > 0 || SoundOpening();
 }
 
 void TfrmEditor::StartImagePreview(const WStr& Path)

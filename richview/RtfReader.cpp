@@ -1,6 +1,7 @@
 #include "richview/RtfReader.h"
 
 #include "richview/CodePageDecoder.h"
+#include "richview/TextBlocks.h"
 
 #include <algorithm>
 #include <string_view>
@@ -179,7 +180,8 @@ double TwipsToPixels(long long twips)
 } // namespace
 
 RtfReader::RtfReader(const QTextCursor& cursor, TRVStyle* styles, const TFontInfo& normal, bool newParagraph)
-    : m_cursor(cursor), m_styles(styles), m_normal(normal), m_parPending(newParagraph)
+    : m_cursor(cursor), m_styles(styles), m_normal(normal), m_parPending(newParagraph),
+      m_blockChars(cursor.block().length() - 1)
 {
 }
 
@@ -197,7 +199,10 @@ bool RtfReader::Read(QByteArrayView rtf)
 
     bool complete = false;
     int depth = 0;
+    unsigned steps = 0;
     while (m_pos < m_data.size()) {
+        if (++steps % 65536 == 0 && m_abandoned && m_abandoned())
+            break;
         const char c = m_data[m_pos];
         if (c == '{') {
             ++m_pos;
@@ -603,14 +608,19 @@ void RtfReader::AppendText(const QString& text)
     if (text.isEmpty())
         return;
     if (m_formatDirty) {
+        // A block that has all the looks it may have goes on in the last one until the next block.
         TFontInfo font = ResolveFont(m_cur.chr);
-        if (!m_run.isEmpty() && !font.SameAs(m_runFont))
-            FlushRun();
-        m_runFont = font;
-        m_formatDirty = false;
+        const int runs = m_runsInBlock + (m_run.isEmpty() ? 0 : 1);
+        if (font.SameAs(m_runFont) || runs < TextBlocks::kMaxRunsPerBlock) {
+            if (!m_run.isEmpty() && !font.SameAs(m_runFont))
+                FlushRun();
+            m_runFont = font;
+            m_formatDirty = false;
+        }
     }
     if (m_parPending) {
-        FlushRun();
+        if (!Packing())
+            FlushRun();
         NewBlock();
     }
     m_run.append(text);
@@ -621,15 +631,31 @@ void RtfReader::Paragraph()
     FlushBytes();
     if (m_parPending) // the paragraph before is empty
         NewBlock();
-    FlushRun();
-    ApplyParagraph();
+    if (!Packing()) {
+        FlushRun();
+        ApplyParagraph();
+    }
     m_parPending = true;
+}
+
+bool RtfReader::Packing() const
+{
+    return m_blocks >= TextBlocks::kFreeBlocks && m_blockChars + m_run.size() < TextBlocks::kMaxBlockChars / 2;
 }
 
 void RtfReader::NewBlock()
 {
-    m_cursor.insertBlock();
     m_parPending = false;
+    if (Packing()) {
+        m_packed = true;
+        m_run.append(QChar(QChar::LineSeparator)); // goes in with the run's text
+        return;
+    }
+    FlushRun();
+    m_cursor.insertBlock();
+    ++m_blocks;
+    m_blockChars = 0;
+    m_runsInBlock = 0;
     m_blockFormatSet = false;
 }
 
@@ -657,7 +683,22 @@ void RtfReader::FlushRun()
     }
     ApplyParagraph();
     CodePageDecoder::ReplaceUnpairedSurrogates(m_run); // a \uN pair may be cut in half
-    m_cursor.insertText(m_run, format.value());
+    QStringView rest(m_run);
+    while (!rest.isEmpty()) {
+        if (m_blockChars >= TextBlocks::kMaxBlockChars) {
+            m_cursor.insertBlock(); // the paragraph goes on, in its layout
+            ++m_blocks;
+            m_blockChars = 0;
+            m_runsInBlock = 0;
+        }
+        qsizetype take = std::min<qsizetype>(rest.size(), TextBlocks::kMaxBlockChars - m_blockChars);
+        if (take < rest.size() && take > 1 && rest[take - 1].isHighSurrogate())
+            --take;
+        m_cursor.insertText(rest.first(take).toString(), format.value());
+        m_blockChars += int(take);
+        rest = rest.sliced(take);
+    }
+    ++m_runsInBlock;
     m_run.clear();
 }
 

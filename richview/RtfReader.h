@@ -7,7 +7,9 @@
 #include <QColor>
 #include <QHash>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,7 +24,9 @@ class CodePageDecoder;
 //
 // One tokenizer pass with an explicit group stack: nothing recurses and every step consumes input, so a
 // damaged or hostile file ends in bounded time and memory (groups nest at most kMaxDepth deep, \binN never
-// reaches past the end of the data).
+// reaches past the end of the data). Blocks keep to the bounds of TextBlocks: a paragraph longer than a block
+// goes on in the next one, a block's looks past the last one allowed take that one's, and past the free blocks
+// paragraphs share blocks as lines (their layouts are then lost).
 class RtfReader
 {
 public:
@@ -39,6 +43,10 @@ public:
     // True for a complete document ("{\rtf" header, every group closed). Otherwise the text read before the
     // damage stays inserted; data that does not start as RTF inserts nothing.
     bool Read(QByteArrayView rtf);
+    // Read stops early, as for damage, once this answers true (asked now and then; any thread).
+    void SetAbandoned(std::function<bool()> abandoned) { m_abandoned = std::move(abandoned); }
+    // True once paragraphs had to share blocks: the document is too long to lay out as rich text in good time.
+    bool Packed() const { return m_packed; }
 
 private:
     enum class Dest
@@ -83,6 +91,8 @@ private:
     void FlushRun();
     void ApplyParagraph();
     void NewBlock();
+    // Past the free blocks, while the block is less than half full: paragraphs become lines of it.
+    bool Packing() const;
     void CommitFont();
     void CommitColor();
     TFontInfo ResolveFont(const CharState& chr) const;
@@ -117,6 +127,11 @@ private:
     bool m_formatDirty = true;
     QHash<QByteArray, QTextCharFormat> m_formats; // looks met in this document (TRVStyle::Key) and their formats
     bool m_blockFormatSet = false;                // the current paragraph has m_blockPara's layout
+    int m_blocks = 0;                             // blocks begun by this reader
+    int m_blockChars = 0;                         // characters in the current block
+    int m_runsInBlock = 0;                        // runs of text inserted into the current block
+    bool m_packed = false;
+    std::function<bool()> m_abandoned;
     TParaInfo m_blockPara;
     std::map<int, std::unique_ptr<CodePageDecoder>> m_decoders;
 };

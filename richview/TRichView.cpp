@@ -3,6 +3,8 @@
 #include "platform/CodePage.h"
 #include "richview/CodePageDecoder.h"
 #include "richview/RtfReader.h"
+#include "richview/TRVLoader.h"
+#include "richview/TextBlocks.h"
 
 #include <QIODevice>
 #include <QScrollBar>
@@ -43,19 +45,38 @@ bool ReadRegularFile(const QString& path, QByteArray& content)
 
 } // namespace
 
-TRichView::TRichView(QWidget* parent) : QTextBrowser(parent), m_ownStyle(new TRVStyle(this))
+TRichView::TRichView(QWidget* parent)
+    : QStackedWidget(parent), m_rich(new QTextBrowser(this)), m_plain(new TPlainTextView(this)),
+      m_ownStyle(new TRVStyle(this))
 {
-    setReadOnly(true);
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setUndoRedoEnabled(false);
+    m_rich->setObjectName(QStringLiteral("RichViewer"));
+    m_rich->setReadOnly(true);
+    m_rich->setOpenLinks(false);
+    m_rich->setOpenExternalLinks(false);
+    m_rich->setUndoRedoEnabled(false);
+    m_plain->setObjectName(QStringLiteral("PlainViewer"));
+    addWidget(m_rich);
+    addWidget(m_plain);
+    setCurrentWidget(m_rich);
     SetStyle(nullptr);
 }
 
 void TRichView::SetStyle(TRVStyle* style)
 {
     m_style = style;
-    document()->setDefaultFont(Style()->TextStyle(0).ToCharFormat().font());
+    const QFont font = Style()->TextStyle(0).ToCharFormat().font();
+    m_rich->document()->setDefaultFont(font);
+    m_plain->setFont(font);
+}
+
+QString TRichView::toPlainText() const
+{
+    return currentWidget() == m_plain ? m_plain->Text().Text : m_rich->document()->toPlainText();
+}
+
+QAbstractScrollArea* TRichView::Viewer() const
+{
+    return currentWidget() == m_plain ? static_cast<QAbstractScrollArea*>(m_plain) : m_rich;
 }
 
 TRVStyle* TRichView::Style() const
@@ -65,14 +86,60 @@ TRVStyle* TRichView::Style() const
 
 bool TRichView::IsEmpty() const
 {
-    return document()->isEmpty();
+    return m_rich->document()->isEmpty();
+}
+
+void TRichView::DropContent()
+{
+    m_plain->SetText(nullptr);
+    if (!m_content)
+        return;
+    m_rich->setDocument(nullptr); // a new empty document of its own
+    m_rich->setUndoRedoEnabled(false);
+    m_rich->document()->setDefaultFont(Style()->TextStyle(0).ToCharFormat().font());
+    delete m_content;
+}
+
+void TRichView::ShowRich()
+{
+    DropContent();
+    setCurrentWidget(m_rich);
 }
 
 void TRichView::Clear()
 {
-    document()->clear();
-    document()->setDefaultFont(Style()->TextStyle(0).ToCharFormat().font());
+    ShowRich();
+    m_rich->document()->clear();
+    m_rich->document()->setDefaultFont(Style()->TextStyle(0).ToCharFormat().font());
     m_formatted = false;
+}
+
+void TRichView::ShowContent(TRVContent& content)
+{
+    if (content.Plain) {
+        if (!content.Continues || currentWidget() != m_plain) {
+            ShowRich();
+            m_rich->document()->clear();
+            m_formatted = false;
+        }
+        m_plain->SetText(content.Plain, content.Continues);
+        setCurrentWidget(m_plain);
+        return;
+    }
+    DropContent();
+    m_formatted = false;
+    if (content.Document) {
+        m_content = content.Document.release();
+        m_content->setParent(this);
+        TRVStyle* style = Style();
+        for (const TFontInfo& look : content.TextStyles)
+            style->FindOrAddTextStyle(look);
+        for (const TParaInfo& layout : content.ParaStyles)
+            style->FindOrAddParaStyle(layout);
+        m_rich->setDocument(m_content);
+        m_rich->setUndoRedoEnabled(false);
+    }
+    setCurrentWidget(m_rich);
 }
 
 bool TRichView::LoadTextFromStream(QIODevice& Stream, int StyleNo, int ParaNo, bool AsSingleParagraph)
@@ -117,57 +184,38 @@ bool TRichView::LoadTextFromStreamW(QByteArrayView Bytes, int StyleNo, int ParaN
     return true;
 }
 
-void TRichView::AppendPlain(QString text, int styleNo, int paraNo, bool singleParagraph)
+void TRichView::AppendPlain(QStringView text, int styleNo, int paraNo, bool singleParagraph)
 {
+    ShowRich();
     m_formatted = false;
     if (text.isEmpty())
         return;
-
-    // Line ends become paragraph (or line) separators in place; other control characters would draw as
-    // nothing or as boxes, so they show as U+FFFD.
-    const QChar separator = singleParagraph ? QChar(QChar::LineSeparator) : QChar(QChar::ParagraphSeparator);
-    qsizetype out = 0;
-    const qsizetype size = text.size();
-    QChar* chars = text.data();
-    for (qsizetype in = 0; in < size; ++in) {
-        const char16_t c = chars[in].unicode();
-        if (c == u'\r') {
-            if (in + 1 < size && chars[in + 1] == u'\n')
-                ++in;
-            chars[out++] = separator;
-        } else if (c == u'\n' || c == QChar::ParagraphSeparator) {
-            chars[out++] = separator;
-        } else if ((c < 0x20 && c != u'\t') || c == 0x7F) {
-            chars[out++] = QChar(QChar::ReplacementCharacter);
-        } else {
-            chars[out++] = chars[in];
-        }
-    }
-    text.truncate(out);
 
     TRVStyle* style = Style();
     const TFontInfo& font = style->TextStyle(styleNo >= 0 && styleNo < style->TextStyleCount() ? styleNo : 0);
     const TParaInfo& para = style->ParaStyle(paraNo >= 0 && paraNo < style->ParaStyleCount() ? paraNo : 0);
 
-    QTextCursor cursor(document());
+    QTextCursor cursor(m_rich->document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     if (!IsEmpty())
         cursor.insertBlock();
-    cursor.setBlockFormat(para.ToBlockFormat());
-    cursor.insertText(text, font.ToCharFormat());
+    PlainTextWriter writer(cursor, font.ToCharFormat(), para.ToBlockFormat());
+    writer.Append(text, singleParagraph);
+    writer.Finish();
     cursor.endEditBlock();
 }
 
 bool TRichView::LoadRTF(const QString& FileName)
 {
+    ShowRich();
     m_formatted = false;
     QByteArray bytes;
     if (!ReadRegularFile(FileName, bytes))
         return false;
 
     TRVStyle* style = Style();
-    QTextCursor cursor(document());
+    QTextCursor cursor(m_rich->document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     RtfReader reader(cursor, style, style->TextStyle(0), !IsEmpty());
@@ -178,8 +226,9 @@ bool TRichView::LoadRTF(const QString& FileName)
 
 void TRichView::Format()
 {
-    moveCursor(QTextCursor::Start);
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    if (currentWidget() == m_rich)
+        m_rich->moveCursor(QTextCursor::Start);
+    Viewer()->verticalScrollBar()->setValue(0);
+    Viewer()->horizontalScrollBar()->setValue(0);
     m_formatted = true;
 }

@@ -2,6 +2,7 @@
 // The scan's file table: one AFTItem per accepted file, in an ABList that owns them.
 #include "foundation/FileConstants.h"
 #include "foundation/WStr.h"
+#include "platform/FileIdentity.h"
 #include "scan/ABList.h"
 
 #include <cstdint>
@@ -16,8 +17,7 @@ struct AFTItem
     platform::FileHandle Handle = INVALID_HANDLE_VALUE; // kept open while files of its size are compared
     std::uint64_t HeadCrc = 0;                          // CRC-64 of the first min(Size, 512) bytes; 0 = not computed
     std::uint64_t FileCrc = 0;                          // CRC-64 of the whole file after a match; 0 = none
-    std::uint64_t Device = 0;                           // the file as the walk found it: the comparison
-    std::uint64_t Inode = 0;                            // reads only that file (inode 0: not known)
+    platform::FileIdentity Identity;                    // the file as the walk found it; a deletion re-checks it
 
     AFTItem() = default;
     AFTItem(WStr path, std::int64_t size, std::uint32_t type);

@@ -55,9 +55,9 @@ void Quiet(WFile& File)
 bool OpenKept(AFTItem* Item, WFile& File)
 {
     if (Item->Handle == INVALID_HANDLE_VALUE) {
-        File.AsFound = Item->Inode != 0;
-        File.FoundDevice = Item->Device;
-        File.FoundInode = Item->Inode;
+        File.AsFound = Item->Identity.Known();
+        File.FoundDevice = Item->Identity.Device;
+        File.FoundInode = Item->Identity.Inode;
         File.Open(Item->Path.Buffer);
         Item->Handle = File.hFile;
     } else {
@@ -148,8 +148,7 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u
             continue;
         WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()));
         auto* item = new AFTItem(WStr(WidePath.c_str()), size, static_cast<std::uint32_t>(category));
-        item->Device = entry.Device;
-        item->Inode = entry.Inode;
+        item->Identity = {entry.Device, entry.Inode, entry.nFileSize, entry.ModifiedNs, entry.ChangedNs};
         WidePath.resize(wideLength);
         TotalSize += size;
         Files.Append(item);

@@ -8,6 +8,7 @@ packages=(
     libfreeimage-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     libsdl2-dev
+    libglib2.0-dev
     libgtest-dev libgmock-dev googletest
     xvfb xauth fonts-dejavu-core adwaita-icon-theme shared-mime-info
     "$@"

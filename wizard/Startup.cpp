@@ -52,6 +52,9 @@ void CreateForms()
     frmFilter = new TfrmFilter(frmMain);
     frmRBNote = new TfrmRBNote(frmMain);
     frmEditor = new TfrmEditor(frmMain);
+    // The deletion-mode dialog is only ever shown from the results window: it belongs to it, so it opens centred
+    // on it and never raises the wizard window.
+    frmRBNote->setParent(frmEditor, frmRBNote->windowFlags());
     frmAbout = new TfrmAbout();
     frmEditor->AboutBox = frmAbout;
     frmWarning2 = new TfrmWarning2(frmMain);
@@ -63,10 +66,10 @@ void DestroyForms()
     frmWarning2 = nullptr;
     delete frmAbout;
     frmAbout = nullptr;
+    delete frmRBNote; // before its owner, which would delete it too
+    frmRBNote = nullptr;
     delete frmEditor;
     frmEditor = nullptr;
-    delete frmRBNote;
-    frmRBNote = nullptr;
     delete frmFilter;
     frmFilter = nullptr;
     delete frmWarning1;

@@ -48,6 +48,8 @@ platform::MsgAnswer Exec(const platform::MessageRequest& request)
     }
     QMessageBox box(icon, request.caption, request.text, buttons, request.owner);
     box.setEscapeButton(escape);
+    if (request.noIsDefault && request.buttons == platform::MsgButtons::YesNo)
+        box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return platform::MsgAnswer::Yes;

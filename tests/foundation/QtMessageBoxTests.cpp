@@ -79,6 +79,25 @@ TEST_F(QtMessageBoxTest, EscapeOnQuestionAnswersNo)
     EXPECT_FALSE(AskYesNo(u"Really?", u"", nullptr));
 }
 
+// A question whose default is No: Enter, Esc and the close box all answer No.
+TEST_F(QtMessageBoxTest, QuestionWithNoAsDefaultAnswersNoToEveryKey)
+{
+    const std::function<void(QMessageBox*)> ways[] = {
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); },
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QMessageBox* box) { box->close(); },
+    };
+    for (const auto& way : ways) {
+        WhenBoxShown(way);
+        platform::MessageRequest request{"Delete them all?",          "Pelmora", platform::MsgIcon::Warning,
+                                         platform::MsgButtons::YesNo, nullptr,   true};
+        EXPECT_EQ(platform::ShowMessageBox(request), platform::MsgAnswer::No);
+    }
+    // Without it, Enter takes the first button.
+    WhenBoxShown([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    EXPECT_TRUE(AskYesNo(u"Really?", u"", nullptr));
+}
+
 // A box asked for on a worker thread appears on the GUI thread while the worker waits for the answer.
 TEST_F(QtMessageBoxTest, WorkerThreadBoxShownOnGuiThread)
 {

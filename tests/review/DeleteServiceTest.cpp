@@ -2,10 +2,12 @@
 // refusals, links, names that are not UTF-8 and a file on another file system.
 #include "tests/support/TempTree.h"
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,11 +36,14 @@ bool Exists(const QByteArray& native)
 class DeleteService : public ::testing::Test
 {
 protected:
-    // Set before the first deletion of the process: the home trash lives under this folder.
+    // Set before the first deletion of the process (the trash service reads them once): the home trash lives under
+    // this folder, on the same file system as the test's files.
     static void SetUpTestSuite()
     {
         Data = new QTemporaryDir;
         DataHome = Data->filePath("data");
+        QDir().mkpath(Data->filePath("home"));
+        qputenv("HOME", QFile::encodeName(Data->filePath("home")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(DataHome));
     }
     static void TearDownTestSuite()
@@ -56,8 +61,7 @@ protected:
 
     void SetUp() override
     {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(DataHome));
-        QDir(DataHome).removeRecursively();
+        RemoveTempTree(DataHome); // names that are not UTF-8 included
     }
 
     QString Make(const QString& name, const QByteArray& content = "data")
@@ -132,17 +136,14 @@ TEST_F(DeleteService, LinkIsRemovedAsItselfNeverWhatItPointsTo)
             EXPECT_TRUE(ShellDeleteFile(link, mode)) << link.toStdString();
             EXPECT_FALSE(Exists(QFile::encodeName(link)));
         }
-        // The trash takes no link that leads nowhere; it stays, and can still go for good.
-        if (mode == DeleteMode::ToTrash) {
-            EXPECT_FALSE(ShellDeleteFile(dangling, mode));
-        }
-        EXPECT_TRUE(ShellDeleteFile(dangling, DeleteMode::ForGood));
+        // A link that leads nowhere is a name like any other.
+        EXPECT_TRUE(ShellDeleteFile(dangling, mode));
         EXPECT_FALSE(Exists(QFile::encodeName(dangling)));
         EXPECT_TRUE(QFile::exists(target));
         EXPECT_TRUE(QFile::exists(folder + "/inside"));
     }
     // The trash holds the links themselves.
-    ASSERT_EQ(Trashed(), QStringList({"to-file", "to-folder"}));
+    ASSERT_EQ(Trashed(), QStringList({"dangling", "to-file", "to-folder"}));
     for (const QString& name : Trashed())
         EXPECT_TRUE(QFileInfo(DataHome + "/Trash/files/" + name).isSymLink()) << name.toStdString();
 }
@@ -158,21 +159,43 @@ TEST_F(DeleteService, VanishedFileIsAFailure)
     EXPECT_FALSE(ShellDeleteFile(QString(), DeleteMode::ForGood));
 }
 
-TEST_F(DeleteService, NameThatIsNotUtf8NamesOnlyItsOwnFile)
+TEST_F(DeleteService, NameThatIsNotUtf8IsTrashedAndRestorableByItsRecord)
 {
-    const QByteArray odd = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
+    const QByteArray odd = QFile::encodeName(dir.path()) + "/caf\xe9 %.txt";
     const QString path = platform::PathFromNativeQ(odd);
     // What Qt would make of that name, had the service passed it on as text.
     const QString mangled = Make(QFile::decodeName(QFile::encodeName(path)).section('/', -1));
     {
         QFile file;
         ASSERT_TRUE(file.open(fopen(odd.constData(), "w"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write("odd");
     }
-    // The trash would carry it under another name: refused, the file stays.
-    errno = 0;
-    EXPECT_FALSE(ShellDeleteFile(path, DeleteMode::ToTrash));
-    EXPECT_EQ(errno, EILSEQ);
-    EXPECT_TRUE(Exists(odd));
+    QString cause;
+    ASSERT_TRUE(ShellDeleteFile(path, DeleteMode::ToTrash, {}, &cause)) << cause.toStdString();
+    EXPECT_FALSE(Exists(odd));
+    EXPECT_TRUE(QFile::exists(mangled));
+
+    // The record names the file by its bytes, escaped as a URL path; putting the file back there restores it.
+    const QByteArray trash = QFile::encodeName(DataHome) + "/Trash";
+    const QByteArray trashed = "caf\xe9 %.txt";
+    QFile record;
+    ASSERT_TRUE(record.open(fopen(trash + "/info/" + trashed + ".trashinfo", "r"), QIODevice::ReadOnly,
+                            QFileDevice::AutoCloseHandle));
+    QByteArray original;
+    for (const QByteArray& line : record.readAll().split('\n'))
+        if (line.startsWith("Path="))
+            original = line.mid(5);
+    EXPECT_EQ(original, QFile::encodeName(dir.path()) + "/caf%E9%20%25.txt");
+    original = QByteArray::fromPercentEncoding(original);
+    ASSERT_EQ(original, odd);
+    ASSERT_EQ(std::rename((trash + "/files/" + trashed).constData(), original.constData()), 0);
+    {
+        QFile restored;
+        ASSERT_TRUE(restored.open(fopen(odd.constData(), "r"), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        EXPECT_EQ(restored.readAll(), "odd");
+    }
+
+    // For good, too.
     EXPECT_TRUE(ShellDeleteFile(path, DeleteMode::ForGood));
     EXPECT_FALSE(Exists(odd));
     EXPECT_TRUE(QFile::exists(mangled));
@@ -180,29 +203,39 @@ TEST_F(DeleteService, NameThatIsNotUtf8NamesOnlyItsOwnFile)
 
 TEST_F(DeleteService, DataFolderIsCreatedForTheTrash)
 {
-    // A fresh account has no data folder yet; the trash must not end up beside the current directory.
-    const QString fresh = dir.filePath("home/.local/share");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(fresh));
+    // A fresh account has no data folder yet (SetUp took it away); the trash must not end up beside the current
+    // directory.
+    ASSERT_FALSE(QFileInfo::exists(DataHome));
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
     const QString path = Make("file");
-    EXPECT_TRUE(ShellDeleteFile(path, DeleteMode::ToTrash));
-    EXPECT_TRUE(QFile::exists(fresh + "/Trash/files/file"));
+    const bool deleted = ShellDeleteFile(path, DeleteMode::ToTrash);
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(QFile::exists(DataHome + "/Trash/files/file"));
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST_F(DeleteService, TrashThatCannotBeMadeIsAFailureAndTheFileStays)
+TEST_F(DeleteService, TrashThatCannotBeMadeIsAFailureWithItsCauseAndTheFileStays)
 {
     // The data folder cannot exist (a file is in its way), so no trash can be set up there.
-    const QString blocker = Make("blocker");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + "/share"));
+    {
+        QFile blocker(DataHome);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     QTemporaryDir work;
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work.path()));
     const QString path = Make("file", "keep me");
     errno = 0;
-    const bool deleted = ShellDeleteFile(path, DeleteMode::ToTrash);
+    QString cause;
+    const bool deleted = ShellDeleteFile(path, DeleteMode::ToTrash, {}, &cause);
     QDir::setCurrent(previous);
     EXPECT_FALSE(deleted);
     EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(cause.isEmpty());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "keep me");
@@ -210,44 +243,127 @@ TEST_F(DeleteService, TrashThatCannotBeMadeIsAFailureAndTheFileStays)
     EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// What a name leads to changed between the look that gave the identity and the deletion: nothing is removed, and
+// the file the name now leads to (often the twin) stays.
+TEST_F(DeleteService, FileThatIsNoLongerTheExpectedOneStays)
+{
+    const struct
+    {
+        const char* name;
+        void (*spoil)(const QString& folder); // a/f and b/f are twins; the deletion asks for a/f
+    } cases[] = {
+        {"appended to",
+         [](const QString& folder) {
+             QFile file(folder + "/a/f");
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("more");
+         }},
+        {"replaced by another file",
+         [](const QString& folder) {
+             ASSERT_TRUE(QFile::remove(folder + "/a/f"));
+             QFile file(folder + "/a/f");
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("same");
+         }},
+        {"replaced by a link to its twin",
+         [](const QString& folder) {
+             ASSERT_TRUE(QFile::remove(folder + "/a/f"));
+             ASSERT_TRUE(QFile::link(folder + "/b/f", folder + "/a/f"));
+         }},
+        {"its folder replaced by a link to the twin's folder",
+         [](const QString& folder) {
+             ASSERT_TRUE(QDir(folder + "/a").removeRecursively());
+             ASSERT_TRUE(QFile::link(folder + "/b", folder + "/a"));
+         }},
+    };
+    for (const DeleteMode mode : {DeleteMode::ForGood, DeleteMode::ToTrash}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == DeleteMode::ToTrash ? ", to the trash" : ", for good"));
+            QTemporaryDir folder;
+            ASSERT_TRUE(QDir(folder.path()).mkpath("a") && QDir(folder.path()).mkpath("b"));
+            for (const char* name : {"/a/f", "/b/f"}) {
+                QFile file(folder.path() + name);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("same");
+            }
+            platform::FileIdentity seen, twin;
+            ASSERT_TRUE(platform::ReadIdentity(QFile::encodeName(folder.path() + "/a/f"), seen));
+            ASSERT_TRUE(platform::ReadIdentity(QFile::encodeName(folder.path() + "/b/f"), twin));
+            c.spoil(folder.path());
+            errno = 0;
+            EXPECT_FALSE(ShellDeleteFile(folder.path() + "/a/f", mode, seen));
+            EXPECT_EQ(errno, ESTALE);
+            platform::FileIdentity now;
+            ASSERT_TRUE(platform::ReadIdentity(QFile::encodeName(folder.path() + "/b/f"), now));
+            EXPECT_EQ(now, twin);
+            EXPECT_TRUE(Exists(QFile::encodeName(folder.path() + "/a/f")));
+            // Unchanged, the twin itself goes.
+            EXPECT_TRUE(ShellDeleteFile(folder.path() + "/b/f", mode, twin));
+            EXPECT_FALSE(Exists(QFile::encodeName(folder.path() + "/b/f")));
+        }
+    }
+}
+
+// A small ext2 file system of the test's own, mounted from an image (needs root and loop devices).
+class OtherFileSystem
+{
+public:
+    explicit OtherFileSystem(const QString& folder) : Image(folder + "/fs.img"), Mount(folder + "/mnt")
+    {
+        if (geteuid() != 0) {
+            Why = "mounting a file system needs root";
+            return;
+        }
+        QDir().mkpath(Mount);
+        if (!Run("truncate", {"-s", "4M", Image}) || !Run("mkfs.ext2", {"-q", "-F", Image}))
+            Why = "mkfs.ext2 is missing or failed";
+        else if (!Run("mount", {"-o", "loop", Image, Mount}))
+            Why = "no loop device can be mounted here";
+        else
+            Mounted = true;
+    }
+    ~OtherFileSystem()
+    {
+        if (Mounted)
+            Run("umount", {Mount});
+    }
+
+    const QString Image;
+    const QString Mount;
+    bool Mounted = false;
+    std::string Why;
+
+private:
+    static bool Run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+};
+
 TEST_F(DeleteService, FileOnAnotherFileSystemGoesToThatFileSystemsTrash)
 {
-    struct stat home
-    {
-    }, shm{};
-    QDir().mkpath(DataHome);
-    if (stat("/dev/shm", &shm) != 0 || access("/dev/shm", W_OK) != 0 ||
-        stat(QFile::encodeName(DataHome).constData(), &home) != 0 || home.st_dev == shm.st_dev)
-        GTEST_SKIP() << "no second writable file system";
-    QTemporaryDir other(QStringLiteral("/dev/shm/pelmora-delete-XXXXXX"));
-    ASSERT_TRUE(other.isValid());
-    const QString path = other.filePath("file");
+    QTemporaryDir folder;
+    OtherFileSystem other(folder.path());
+    if (!other.Mounted)
+        GTEST_SKIP() << "no second file system: " << other.Why;
+    const QString path = other.Mount + "/sub/f ile";
+    ASSERT_TRUE(QDir().mkpath(other.Mount + "/sub"));
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("data");
     }
-    ASSERT_TRUE(ShellDeleteFile(path, DeleteMode::ToTrash));
+    QString cause;
+    ASSERT_TRUE(ShellDeleteFile(path, DeleteMode::ToTrash, {}, &cause)) << cause.toStdString();
     EXPECT_FALSE(QFile::exists(path));
-    // Find it in a trash of that file system (or the home trash, had a copy been made there), then clean up.
-    QString found;
-    const QString uid = QString::number(getuid());
-    for (const QString& trash :
-         {QStringLiteral("/dev/shm/.Trash-") + uid, QStringLiteral("/dev/shm/.Trash/") + uid, DataHome + "/Trash"}) {
-        QDirIterator it(trash + "/info", {QStringLiteral("*.trashinfo")}, QDir::Files);
-        while (it.hasNext()) {
-            QFile info(it.next());
-            if (!info.open(QIODevice::ReadOnly) || !info.readAll().contains(QFile::encodeName(path)))
-                continue;
-            found = trash + "/files/" + it.fileName().chopped(int(sizeof(".trashinfo") - 1));
-            info.close();
-            EXPECT_TRUE(QFile::exists(found));
-            QFile::remove(found);
-            QFile::remove(info.fileName());
-        }
-    }
-    EXPECT_FALSE(found.isEmpty());
-    for (const QString& folder :
-         {"/dev/shm/.Trash-" + uid + "/files", "/dev/shm/.Trash-" + uid + "/info", "/dev/shm/.Trash-" + uid})
-        QDir().rmdir(folder);
+    // That file system's own trash holds it, with its path relative to the top and escaped.
+    const QString trash = other.Mount + "/.Trash-" + QString::number(getuid());
+    EXPECT_TRUE(QFile::exists(trash + "/files/f ile"));
+    QFile record(trash + "/info/f ile.trashinfo");
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(record.readAll().contains("\nPath=sub/f%20ile\n"));
+    EXPECT_TRUE(Trashed().isEmpty()) << "nothing was copied into the home trash";
 }

@@ -30,6 +30,10 @@ using Node = APMFileTable::Node;
 const QString CannotDelete = QStringLiteral(
     "Cannot delete file %1\nPlease, close all other applications and try again. The problem may also occur when "
     "Pelmora hasn't administrator's rights.");
+const QString Changed = QStringLiteral("%1 was not deleted: it was changed after the scan.");
+const QString NoCopyLeft = QStringLiteral("%1 was not deleted: no unchanged copy of it would be left.");
+const QString EveryCopy = QStringLiteral(
+    "Every copy of %1 would be deleted (%2 files), and no copy of it would be left.\n\nDelete them all?");
 
 // Answers the deletion-mode dialog whenever it is shown: picks the mode, then presses OK (or the close box).
 class ModeDialogAnswer : public QObject
@@ -72,6 +76,9 @@ protected:
     {
         DataHome = new QTemporaryDir;
         qputenv("XDG_DATA_HOME", QFile::encodeName(DataHome->path()));
+        // The home trash is used for files on the home folder's file system: the test's files are on this one.
+        QDir().mkpath(DataHome->filePath("home"));
+        qputenv("HOME", QFile::encodeName(DataHome->filePath("home")));
     }
     static void TearDownTestSuite()
     {
@@ -119,6 +126,8 @@ protected:
         for (qsizetype i = names.size() - 1; i >= 0; --i) {
             auto* record = new AFTItem(ToWStr(PathOf(names[i])), size, 32);
             record->Group = group;
+            // As the walk found it.
+            EXPECT_TRUE(platform::ReadIdentity(QFile::encodeName(PathOf(names[i])), record->Identity));
             table.Append(record);
             nodes[names[i]] = table.Tail;
         }
@@ -414,34 +423,36 @@ TEST_F(FileActions, ChangingTheModeFirstMeansTheFirstDeletionAsksNothing)
     form.mnuChangeDeletionMode->trigger();
     ASSERT_EQ(answer.Shown, 1);
     SelectFiles({0, 1});
+    platform::SetNextAnswer(platform::MsgAnswer::Yes); // every copy of the group: confirmed
     Press("btnDelete");
     EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(platform::ShownBoxes().size(), 1);
     EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "b2", "b3"}));
     EXPECT_EQ(Groups(), QStringList({"3@b1", "2@a1"}));
 }
 
 TEST_F(FileActions, FileTheShellRefusesIsReportedByNameAndStaysListed)
 {
-    // b1 became a folder of the same name, b2 vanished: both refused; b3 is deleted.
+    // d1 became a folder of the same name, d2 vanished: both refused as no longer the files compared; d3 is
+    // deleted, d4 stays as the group's copy.
     const struct
     {
         const char* name;
         void (*spoil)(const QString& path);
     } cases[] = {
-        {"b1",
+        {"d1",
          [](const QString& path) {
              QFile::remove(path);
              QDir().mkdir(path);
          }},
-        {"b2", [](const QString& path) { QFile::remove(path); }},
+        {"d2", [](const QString& path) { QFile::remove(path); }},
     };
     ThreeGroups();
     AddGroup({"d1", "d2", "d3", "d4"}, 9, 4);
     Show();
     for (const auto& c : cases)
         c.spoil(PathOf(c.name));
-    SelectItem(form.lstGroups, 2);
-    ASSERT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+    ASSERT_EQ(Files(), QStringList({"d1", "d2", "d3", "d4"}));
     answer.UseTrash = false;
     platform::SetNextAnswer(platform::MsgAnswer::Ok);
     platform::SetNextAnswer(platform::MsgAnswer::Ok);
@@ -452,16 +463,39 @@ TEST_F(FileActions, FileTheShellRefusesIsReportedByNameAndStaysListed)
     ASSERT_EQ(boxes.size(), 2);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(boxes[i].text, CannotDelete.arg(PathOf(cases[i].name)));
+        EXPECT_EQ(boxes[i].text, Changed.arg(PathOf(cases[i].name)));
         EXPECT_EQ(boxes[i].caption, "Error");
         EXPECT_EQ(boxes[i].icon, platform::MsgIcon::Error);
         EXPECT_EQ(boxes[i].owner, &form);
     }
-    EXPECT_EQ(Files(), QStringList({"b1", "b2"}));
+    EXPECT_EQ(Files(), QStringList({"d1", "d2", "d4"}));
     EXPECT_TRUE(SelectedFiles().isEmpty());
-    EXPECT_EQ(Table(), QStringList({"d1", "d2", "d3", "d4", "c1", "c2", "b1", "b2", "a1", "a2"}));
-    EXPECT_TRUE(QFileInfo(PathOf("b1")).isDir());
-    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "c1", "c2", "d1", "d2", "d3", "d4"}));
+    EXPECT_EQ(Table(), QStringList({"d1", "d2", "d4", "c1", "c2", "b1", "b2", "b3", "a1", "a2"}));
+    EXPECT_TRUE(QFileInfo(PathOf("d1")).isDir());
+    EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "b2", "b3", "c1", "c2", "d1", "d4"}));
+}
+
+TEST_F(FileActions, TrashFailureIsReportedWithItsCauseAndTheFileStaysListed)
+{
+    ThreeGroups();
+    Show();
+    // A file where the trash folder belongs: no trash can be set up.
+    {
+        QFile blocker(DataHome->filePath("Trash"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    platform::SetNextAnswer(platform::MsgAnswer::Ok);
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({0});
+    Press("btnDelete");
+    QFile::remove(DataHome->filePath("Trash"));
+    const auto boxes = platform::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    const QString prefix = CannotDelete.arg(PathOf("b1")) + "\n\n";
+    EXPECT_TRUE(boxes[0].text.startsWith(prefix)) << boxes[0].text.toStdString();
+    EXPECT_GT(boxes[0].text.size(), prefix.size()) << "the cause follows";
+    EXPECT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+    EXPECT_EQ(OnDisk().size(), 7);
 }
 
 TEST_F(FileActions, RefusedFileLeftAloneInItsGroupLeavesTheList)
@@ -475,10 +509,203 @@ TEST_F(FileActions, RefusedFileLeftAloneInItsGroupLeavesTheList)
     SelectFiles({1, 2});
     Press("btnDelete");
     ASSERT_EQ(platform::ShownBoxes().size(), 1);
-    EXPECT_EQ(platform::ShownBoxes()[0].text, CannotDelete.arg(PathOf("b3")));
-    // b2 deleted; b3 refused and still listed with b1.
+    EXPECT_EQ(platform::ShownBoxes()[0].text, Changed.arg(PathOf("b3")));
+    // b2 deleted (b1 stays as its copy); b3 refused and still listed with b1.
     EXPECT_EQ(Files(), QStringList({"b1", "b3"}));
     EXPECT_EQ(OnDisk(), QStringList({"a1", "a2", "b1", "c1", "c2"}));
+}
+
+// Every copy of a group selected: one question, whose default keeps them all; only a Yes deletes the last copy.
+struct EveryCopyCase
+{
+    const char* name;
+    bool answerYes;
+    QStringList onDisk;
+};
+
+class DeletingEveryCopy : public FileActions, public ::testing::WithParamInterface<EveryCopyCase>
+{
+};
+
+TEST_P(DeletingEveryCopy, AsksFirstAndKeepsThemUnlessConfirmed)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    form.mnuEditSelectAll->trigger();
+    answer.UseTrash = false;
+    if (GetParam().answerYes)
+        platform::SetNextAnswer(platform::MsgAnswer::Yes);
+    form.lstFiles->setFocus();
+    QTest::keyClick(form.lstFiles, Qt::Key_Delete, Qt::ShiftModifier);
+    const auto boxes = platform::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, EveryCopy.arg(PathOf("b1")).arg(3));
+    EXPECT_EQ(boxes[0].buttons, platform::MsgButtons::YesNo);
+    EXPECT_TRUE(boxes[0].noIsDefault);
+    EXPECT_EQ(boxes[0].owner, &form);
+    EXPECT_EQ(OnDisk(), GetParam().onDisk);
+    if (!GetParam().answerYes) {
+        EXPECT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
+        EXPECT_EQ(table.Count, 7);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileActions, DeletingEveryCopy,
+    ::testing::Values(EveryCopyCase{"DefaultAnswer", false, {"a1", "a2", "b1", "b2", "b3", "c1", "c2"}},
+                      EveryCopyCase{"Yes", true, {"a1", "a2", "c1", "c2"}}),
+    [](const ::testing::TestParamInfo<EveryCopyCase>& c) { return c.param.name; });
+
+// A file taken off the list stays a copy of its group while it is unchanged on disk.
+class CopyTakenOffTheList : public FileActions, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(CopyTakenOffTheList, CountsWhileUnchanged)
+{
+    const bool changeIt = GetParam();
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({2});
+    Press("btnRemove");
+    ASSERT_EQ(Files(), QStringList({"b1", "b2"}));
+    if (changeIt) {
+        QFile file(PathOf("b3"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("!");
+    }
+    answer.UseTrash = false;
+    SelectFiles({0, 1});
+    Press("btnDelete");
+    // Changed, b3 is no copy: the two listed files are every copy, and the question's default keeps them.
+    EXPECT_EQ(platform::ShownBoxes().size(), changeIt ? 1 : 0);
+    EXPECT_EQ(OnDisk(), changeIt ? QStringList({"a1", "a2", "b1", "b2", "b3", "c1", "c2"})
+                                 : QStringList({"a1", "a2", "b3", "c1", "c2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileActions, CopyTakenOffTheList, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& c) {
+                             return std::string(c.param ? "ChangedSince" : "Unchanged");
+                         });
+
+// Between the scan and the deletion something changed on disk: the selected file is deleted only while it is the
+// file the scan compared and its twin is still there unchanged. x/f and y/f are the group; x/f is deleted.
+struct ChangeCase
+{
+    const char* name;
+    void (*spoil)(const QString& folder);
+    bool selfChanged; // else: no copy left
+};
+
+void AppendTo(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("!");
+}
+
+void Replace(const QString& path)
+{
+    QByteArray bytes;
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        bytes = old.readAll();
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes); // the same bytes, another file
+}
+
+void LinkInstead(const QString& path, const QString& target)
+{
+    if (QFileInfo(path).isDir())
+        ASSERT_TRUE(QDir(path).removeRecursively());
+    else
+        ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(target, path));
+}
+
+class ChangedBetweenScanAndDeletion : public FileActions, public ::testing::WithParamInterface<ChangeCase>
+{
+protected:
+    // What each name leads to: its identity, or nothing.
+    QStringList Snapshot() const
+    {
+        QStringList state;
+        for (const char* name : {"x", "x/f", "y", "y/f"}) {
+            platform::FileIdentity id;
+            state
+                << (platform::ReadIdentity(QFile::encodeName(PathOf(name)), id)
+                        ? QStringLiteral("%1:%2:%3:%4").arg(id.Inode).arg(id.Size).arg(id.ModifiedNs).arg(id.ChangedNs)
+                        : QStringLiteral("-"));
+        }
+        return state;
+    }
+};
+
+TEST_P(ChangedBetweenScanAndDeletion, NothingIsDeletedAndTheFileStaysListed)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("x") && QDir(dir.path()).mkpath("y"));
+    AddGroup({"x/f", "y/f"}, 5, 1);
+    Show();
+    GetParam().spoil(dir.path());
+    const QStringList before = Snapshot();
+    const QString expected = (GetParam().selfChanged ? Changed : NoCopyLeft).arg(PathOf("x/f"));
+    for (const bool trash : {false, true}) {
+        SCOPED_TRACE(trash ? "to the trash" : "for good");
+        answer.UseTrash = trash;
+        form.mnuChangeDeletionMode->trigger();
+        platform::ClearShownBoxes();
+        SelectFiles({0});
+        Press("btnDelete");
+        const auto boxes = platform::ShownBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, expected);
+        EXPECT_EQ(Files(), QStringList({"f", "f"}));
+        EXPECT_TRUE(SelectedFiles().isEmpty());
+        EXPECT_EQ(table.Count, 2);
+        EXPECT_TRUE(InTrash().isEmpty());
+        EXPECT_EQ(Snapshot(), before) << "the disk is left as it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileActions, ChangedBetweenScanAndDeletion,
+    ::testing::Values(ChangeCase{"FileAppendedTo", [](const QString& d) { AppendTo(d + "/x/f"); }, true},
+                      ChangeCase{"FileDeleted", [](const QString& d) { QFile::remove(d + "/x/f"); }, true},
+                      ChangeCase{"FileReplacedByAnother", [](const QString& d) { Replace(d + "/x/f"); }, true},
+                      ChangeCase{"FileReplacedByALinkToItsTwin",
+                                 [](const QString& d) { LinkInstead(d + "/x/f", d + "/y/f"); }, true},
+                      ChangeCase{"FolderReplacedByALinkToTheTwinsFolder",
+                                 [](const QString& d) { LinkInstead(d + "/x", d + "/y"); }, true},
+                      ChangeCase{"TwinAppendedTo", [](const QString& d) { AppendTo(d + "/y/f"); }, false},
+                      ChangeCase{"TwinDeleted", [](const QString& d) { QFile::remove(d + "/y/f"); }, false},
+                      ChangeCase{"TwinReplacedByAnother", [](const QString& d) { Replace(d + "/y/f"); }, false},
+                      ChangeCase{"TwinReplacedByALinkToTheFile",
+                                 [](const QString& d) { LinkInstead(d + "/y/f", d + "/x/f"); }, false},
+                      ChangeCase{"TwinsFolderReplacedByALinkToTheFilesFolder",
+                                 [](const QString& d) { LinkInstead(d + "/y", d + "/x"); }, false}),
+    [](const ::testing::TestParamInfo<ChangeCase>& c) { return std::string(c.param.name); });
+
+TEST_F(FileActions, KeepOnlyWhenTheKeptFileChangedDeletesNothing)
+{
+    ThreeGroups();
+    Show();
+    SelectItem(form.lstGroups, 1);
+    SelectFiles({1});
+    AppendTo(PathOf("b2"));
+    answer.UseTrash = false;
+    Press("btnKeepOnly");
+    const auto boxes = platform::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text, NoCopyLeft.arg(PathOf("b1")));
+    EXPECT_EQ(boxes[1].text, NoCopyLeft.arg(PathOf("b3")));
+    EXPECT_EQ(OnDisk().size(), 7);
+    EXPECT_EQ(Files(), QStringList({"b1", "b2", "b3"}));
 }
 
 TEST_F(FileActions, KeepOnlyDeletesEveryOtherFileOfTheGroup)
@@ -663,6 +890,8 @@ TEST_F(FileActions, MixedActionsDeleteOnlyMarkedFilesAndKeepListsAndTableInStep)
     Show();
     answer.UseTrash = false;
     QSet<QString> marked;
+    QSet<QString> takenOff; // groups ("g01") with a file taken off the list
+    int questions = 0;
 
     for (int step = 0; step < 60 && form.lstGroups->topLevelItemCount() > 0; ++step) {
         SCOPED_TRACE(step);
@@ -675,11 +904,18 @@ TEST_F(FileActions, MixedActionsDeleteOnlyMarkedFilesAndKeepListsAndTableInStep)
         const QStringList selected = SelectedFiles();
         switch (random() % 3) {
         case 0:
+            for (const QString& name : selected)
+                takenOff.insert(name.left(3)); // still a copy of its group, on disk
             Press("btnRemove");
             break;
         case 1:
             for (const QString& name : selected)
                 marked.insert(name);
+            // Every listed file and no copy taken off the list: confirmed.
+            if (!selected.isEmpty() && selected.size() == listed.size() && !takenOff.contains(selected[0].left(3))) {
+                platform::SetNextAnswer(platform::MsgAnswer::Yes);
+                ++questions;
+            }
             Press("btnDelete");
             break;
         default:
@@ -718,5 +954,5 @@ TEST_F(FileActions, MixedActionsDeleteOnlyMarkedFilesAndKeepListsAndTableInStep)
             EXPECT_EQ(form.lstFiles->topLevelItemCount(), 0);
         }
     }
-    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+    EXPECT_EQ(platform::ShownBoxes().size(), questions);
 }

@@ -1,11 +1,11 @@
 #pragma once
 // A results window shown over a file table of real files in a temporary folder, driven as the user drives it:
 // rows selected by mouse clicks, pages read back by name.
+#include "tests/support/TempTree.h"
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include "tests/support/TempTree.h"
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -68,14 +68,23 @@ protected:
         ASSERT_EQ(Form->lstFiles->topLevelItemCount() > 0, true);
     }
 
-    // A click on a row of the file list, as the user makes it.
+    // A click on a row of the file list, as the user makes it; then waits until a text it asked for has arrived.
     void ClickFile(int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        ClickFileOnly(row, modifiers);
+        WaitForText();
+    }
+    void ClickFileOnly(int row, Qt::KeyboardModifiers modifiers = {})
     {
         QTreeWidgetItem* item = Form->lstFiles->topLevelItem(row);
         ASSERT_NE(item, nullptr);
         Form->lstFiles->scrollToItem(item);
         const QPoint at = Form->lstFiles->visualItemRect(item).center();
         QTest::mouseClick(Form->lstFiles->viewport(), Qt::LeftButton, modifiers, at);
+    }
+    void WaitForText()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->TextLoader->Busy(); }, 20000));
     }
 
     int FileRow(const QString& path) const

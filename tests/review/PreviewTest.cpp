@@ -179,6 +179,51 @@ TEST_F(PreviewWindow, FilesOf50MiBAndMoreAreNotPreviewed)
     EXPECT_EQ(Form->rvText->toPlainText(), "small enough");
 }
 
+// The scan saw a small file; it has grown past the limit since (a sparse file, so nothing is written). Its size
+// now decides: it is not read, and the pane stays as it was.
+TEST_F(PreviewWindow, SizeOnDiskNowDecidesTheLimit)
+{
+    const QString small = PathOf("small.txt");
+    const QStringList grown = {PathOf("grown.txt"), PathOf("grown.rtf")};
+    Write(small, "small enough");
+    for (const QString& path : grown) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(TfrmEditor::PreviewSizeLimit + 1));
+    }
+    AddGroup(1, QStringList{small} + grown, 12);
+    Show();
+    ClickFile(small);
+    for (const QString& path : grown) {
+        SCOPED_TRACE(path.toStdString());
+        ClickFile(path);
+        EXPECT_FALSE(Form->TextLoader->Busy());
+        EXPECT_EQ(VisiblePages(), QStringList({"tsTextViewer"}));
+        EXPECT_EQ(Form->rvText->toPlainText(), "small enough");
+        EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+    }
+}
+
+// A text is read off the window's thread: the click returns before it shows. A newer selection replaces a text
+// still being read, which never shows.
+TEST_F(PreviewWindow, NewerSelectionReplacesATextStillBeingRead)
+{
+    const QString big = PathOf("big.txt");
+    const QString small = PathOf("small.txt");
+    Write(big, QByteArray("older text\n").repeated(500000));
+    Write(small, "newer");
+    AddGroup(1, {big, small}, 12);
+    Show();
+    ClickFileOnly(FileRow(big));
+    EXPECT_TRUE(Form->TextLoader->Busy());
+    EXPECT_FALSE(Form->rvText->IsFormatted());
+    EXPECT_EQ(ShownPage(), "tsTextViewer");
+    ClickFile(small);
+    QTest::qWait(100);
+    EXPECT_EQ(Form->rvText->toPlainText(), "newer");
+    EXPECT_TRUE(Form->rvText->IsFormatted());
+}
+
 class TextPreview : public PreviewWindow
 {
 protected:
@@ -386,6 +431,7 @@ TEST_F(PreviewWindow, SelectingManyRowsAtOncePreviewsOnlyTheLastOne)
     const QString last = Form->lstFiles->topLevelItem(count - 1)->text(0);
     ClickFile(count - 1);
     Form->mnuEditInvertSelClick(); // every row but the last becomes selected: the one before it is previewed
+    WaitForText();
     EXPECT_EQ(Form->lstFiles->selectedItems().size(), count - 1);
     const QString before = Form->lstFiles->topLevelItem(count - 2)->text(0);
     QFile file(before);

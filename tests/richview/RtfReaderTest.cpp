@@ -1,8 +1,10 @@
 #include "richview/RtfReader.h"
 #include "richview/TRVStyle.h"
+#include "richview/TextBlocks.h"
 #include "tests/richview/RichTextProbe.h"
 
 #include <QFont>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <functional>
 #include <gtest/gtest.h>
@@ -252,3 +254,87 @@ TEST(RtfReader, RandomDamageNeverCrashes)
 }
 
 } // namespace
+
+namespace {
+
+// Blocks and their format runs, with the text of all blocks (blocks joined without separators).
+struct BlockShape
+{
+    int blocks = 0;
+    int longestBlock = 0;
+    int mostRuns = 0;
+    QString text;
+};
+
+BlockShape ShapeOf(const QTextDocument& doc)
+{
+    BlockShape shape;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        ++shape.blocks;
+        shape.longestBlock = std::max(shape.longestBlock, int(block.text().size()));
+        int runs = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            ++runs;
+        shape.mostRuns = std::max(shape.mostRuns, runs);
+        shape.text += block.text();
+    }
+    return shape;
+}
+
+} // namespace
+
+// One paragraph of many looks (each \b a\b0 b is two runs) and one long run with no break point: Qt's layout
+// of a block grows with the square of both, so blocks stay bounded; the text is all there.
+TEST(RtfReader, PathologicalParagraphsKeepAllTextInBoundedBlocks)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        {"alternating looks", "{\\rtf1 " + QByteArray("\\b a\\b0 b").repeated(25000) + "}",
+         QStringLiteral("ab").repeated(25000)},
+        {"unbroken run", "{\\rtf1 " + QByteArray("x").repeated(100000) + "}", QString(100000, u'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto read = ReadRtf(c.rtf);
+        EXPECT_TRUE(read->complete);
+        const BlockShape shape = ShapeOf(read->doc);
+        EXPECT_EQ(shape.text, c.text);
+        EXPECT_LE(shape.longestBlock, TextBlocks::kMaxBlockChars);
+        EXPECT_LE(shape.mostRuns, TextBlocks::kMaxRunsPerBlock);
+    }
+    // Looks are kept up to the bound: the start of the paragraph alternates.
+    auto read = ReadRtf("{\\rtf1 \\b B\\b0 p\\b B\\b0 p}");
+    EXPECT_EQ(FormatOf(read->doc, u"B"_s)->fontWeight(), QFont::Bold);
+    EXPECT_NE(FormatOf(read->doc, u"p"_s)->fontWeight(), QFont::Bold);
+}
+
+TEST(RtfReader, ParagraphsPastTheFreeBlocksShareBlocksAsLines)
+{
+    const int count = TextBlocks::kFreeBlocks + 5000;
+    QByteArray rtf = "{\\rtf1 ";
+    QString expected;
+    for (int i = 0; i < count; ++i) {
+        rtf += QByteArray::number(i) + "\\par ";
+        expected += QString::number(i) + u'\n';
+    }
+    rtf += "\\par\\par end}";
+    expected += u"\n\nend"_s;
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    RtfReader reader(cursor, nullptr, TRVStyle().TextStyle(0), false);
+    EXPECT_TRUE(reader.Read(rtf));
+    EXPECT_TRUE(reader.Packed());
+    EXPECT_EQ(doc.toPlainText(), expected); // lines (U+2028) read back as '\n' too
+    EXPECT_LT(doc.blockCount(), count);
+    EXPECT_LE(ShapeOf(doc).longestBlock, TextBlocks::kMaxBlockChars);
+
+    QTextDocument small;
+    QTextCursor smallCursor(&small);
+    RtfReader smallReader(smallCursor, nullptr, TRVStyle().TextStyle(0), false);
+    smallReader.Read("{\\rtf1 a\\par b}");
+    EXPECT_FALSE(smallReader.Packed());
+}

@@ -99,7 +99,7 @@ TEST_F(TRichViewTest, LoadsAppendClearEmptiesAndFormatMarks)
     EXPECT_EQ(Text(), u"one\ntwo"_s);
     view.Format();
     EXPECT_TRUE(view.IsFormatted());
-    EXPECT_EQ(view.textCursor().position(), 0);
+    EXPECT_EQ(view.RichViewer()->textCursor().position(), 0);
 
     view.Clear();
     EXPECT_FALSE(view.IsFormatted());
@@ -119,10 +119,10 @@ TEST_F(TRichViewTest, FormatShowsTheTopOfALongText)
         lines += "line " + QByteArray::number(i) + "\n";
     view.show();
     view.LoadTextFromStream(lines, -1, -1, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.verticalScrollBar()->maximum() > 0; }));
-    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Viewer()->verticalScrollBar()->maximum() > 0; }));
+    view.Viewer()->verticalScrollBar()->setValue(view.Viewer()->verticalScrollBar()->maximum());
     view.Format();
-    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.Viewer()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(TRichViewTest, TextTakesTheChosenStyles)
@@ -222,9 +222,9 @@ TEST_F(TRichViewTest, ViewerIsReadOnly)
 {
     view.LoadTextFromStream(QByteArrayView("fixed"), -1, -1, false);
     view.show();
-    view.setFocus();
-    view.moveCursor(QTextCursor::End);
-    QTest::keyClicks(&view, "typed");
+    view.RichViewer()->setFocus();
+    view.RichViewer()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(view.RichViewer(), "typed");
     EXPECT_EQ(Text(), u"fixed"_s);
 }
 

@@ -74,8 +74,7 @@ struct Scan : TScanThread
         struct stat st = {};
         ::stat(path.c_str(), &st);
         auto* item = new AFTItem(FromNativePath(QByteArray::fromStdString(path)), st.st_size, fcOther);
-        item->Device = st.st_dev;
-        item->Inode = st.st_ino;
+        item->Identity = platform::IdentityOf(st);
         Files.Append(item);
         TotalSize += st.st_size;
     }
@@ -340,6 +339,24 @@ TEST(ScanWalk, HardLinkListedOnce)
     again.Files.Sort(SizeGreater);
     again.CompareFiles();
     EXPECT_EQ(again.Files.Count.load(), 2);
+}
+
+// Each record keeps the file as the walk found it, for the results window's re-check before a deletion.
+TEST(ScanWalk, RecordKeepsTheFilesIdentity)
+{
+    TempTree t;
+    t.Add("a.bin", "content");
+    t.Add("sub/b.bin", "other content");
+    Scan s;
+    ASSERT_EQ(s.Load(t.Root()).size(), 2u);
+    for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next) {
+        SCOPED_TRACE(Native(n->Item->Path));
+        platform::FileIdentity now;
+        ASSERT_TRUE(platform::ReadIdentity(QByteArray::fromStdString(Native(n->Item->Path)), now));
+        EXPECT_EQ(n->Item->Identity, now);
+        EXPECT_EQ(n->Item->Identity.Size, n->Item->Size);
+        EXPECT_NE(n->Item->Identity.ChangedNs, 0);
+    }
 }
 
 TEST(ScanWalk, BindMountedFolderWalkedOnce)

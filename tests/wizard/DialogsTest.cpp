@@ -53,6 +53,25 @@ TEST_F(DialogsTest, StartUpCreatesEveryWindowAndShowsOnlyTheWizard)
         EXPECT_EQ(page->parentWidget(), frmMain->panM);
 }
 
+// Shown from the results window (its only caller), the deletion-mode dialog belongs to it and opens over it, away
+// from the wizard window.
+TEST_F(DialogsTest, DeletionModeDialogOpensOverTheResultsWindow)
+{
+    EXPECT_EQ(frmRBNote->parentWidget(), frmEditor);
+    frmMain->move(0, 0);
+    frmEditor->setGeometry(300, 200, 800, 600);
+    frmEditor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmEditor));
+    QPoint centre;
+    WhenModal(frmRBNote, [&centre] {
+        centre = frmRBNote->geometry().center();
+        frmRBNote->cmdOk->click();
+    });
+    frmEditor->mnuChangeDeletionMode->trigger();
+    frmEditor->hide();
+    EXPECT_LE((centre - frmEditor->geometry().center()).manhattanLength(), 4);
+}
+
 TEST_F(DialogsTest, WelcomeAndFinishPages)
 {
     EXPECT_EQ(framInit->sLabelFX1->text(), QStringLiteral("Welcome!"));

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/FileHandle.h"
+#include "richview/TPlainText.h"
+#include "richview/TRVStyle.h"
+
+#include <QObject>
+#include <QTextDocument>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A document read from a file off the GUI thread, ready for TRichView::ShowContent.
+struct TRVContent
+{
+    std::shared_ptr<const TPlainText> Plain; // plain text; or else
+    std::unique_ptr<QTextDocument> Document; // an RTF document, on the GUI thread once delivered
+    bool More = false;                       // the start of a long text: the whole of it follows
+    bool Continues = false;                  // the whole of a text whose start came before
+    bool Complete = true;                    // false: damaged RTF, or the file grew past the size bound
+    int Error = 0;                           // errno of a read that failed; what was read before it is there
+    std::vector<TFontInfo> TextStyles;       // the looks and paragraph layouts an RTF document uses
+    std::vector<TParaInfo> ParaStyles;
+};
+
+// Reads text and RTF files into documents on a thread of its own, one load at a time: a new load abandons the
+// one still running, which then never delivers. Delivery runs on the thread that owns the loader.
+class TRVLoader : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Format
+    {
+        PlainByMark, // UTF-16 after FF FE or FE FF (mark included); else 8-bit text, after EF BB BF when it starts so
+        Rtf
+    };
+    // Called once per load, or twice for a long plain text: first its start, soon, then all of it.
+    using Delivery = std::function<void(TRVContent&)>;
+
+    explicit TRVLoader(QObject* parent = nullptr);
+    ~TRVLoader() override; // abandons the load and waits for the thread
+
+    // Takes over an open file (and closes it); reads at most maxBytes of it. normal: the look of RTF text that
+    // names none.
+    void Load(platform::FileHandle file, Format format, std::int64_t maxBytes, const TFontInfo& normal, Delivery done);
+    // The load under way, if any, never delivers.
+    void Abandon();
+    // A load was asked for and has not delivered or been abandoned.
+    bool Busy() const { return m_busy; }
+
+    // The work of one load, on the calling thread; stops early (returning false) once abandoned() is true.
+    // A long plain text hands its start to early (when given) while it goes on.
+    static bool Read(platform::FileHandle file, Format format, std::int64_t maxBytes, const TFontInfo& normal,
+                     const std::function<bool()>& abandoned, TRVContent& content,
+                     const std::function<void(TRVContent&)>& early = {});
+
+private:
+    struct Job
+    {
+        platform::FileHandle file;
+        Format format;
+        std::int64_t maxBytes;
+        TFontInfo normal;
+        Delivery done;
+        unsigned number;
+    };
+    void Run();
+    void Send(unsigned number, std::shared_ptr<TRVContent> content, const Delivery& done);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::unique_ptr<Job> m_next; // waiting to start
+    bool m_quit = false;
+    std::atomic<unsigned> m_current{0}; // number of the load that may deliver
+    bool m_busy = false;                // GUI side
+    std::thread m_thread;
+};

@@ -1,0 +1,189 @@
+#include "richview/TRVLoader.h"
+#include "richview/TPlainText.h"
+#include "richview/TRichView.h"
+#include "tests/richview/RichTextProbe.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Lines(const TPlainText& text)
+{
+    QStringList lines;
+    for (int i = 0; i < text.LineCount(); ++i)
+        lines << text.Line(i).toString();
+    return lines.join(u'|');
+}
+
+// The same text cut into pieces at every place gives the same lines: a CR LF, a pair of surrogates or a long
+// line may be split between two reads.
+TEST(TPlainText, LinesDoNotDependOnWhereThePiecesEnd)
+{
+    const QString longLine(TPlainText::kMaxLineChars + 5, u'y');
+    const struct
+    {
+        const char* what;
+        QString text;
+        QString lines;
+    } cases[] = {
+        {"line ends of every kind", u"a\r\nb\nc\rd\u2029e"_s, u"a|b|c|d|e"_s},
+        {"trailing line end", u"a\n"_s, u"a|"_s},
+        {"empty lines", u"\n\r\n\r"_s, u"|||"_s},
+        {"control characters", u"a\u0000b\tc\u001b\u007f"_s, u"a\uFFFDb\tc\uFFFD\uFFFD"_s},
+        {"pair of surrogates", u"x\U0001F600y"_s, u"x\U0001F600y"_s},
+        {"line longer than a line may be", longLine + u"\nz"_s,
+         QString(TPlainText::kMaxLineChars, u'y') + u"|yyyyy|z"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (qsizetype cut = 0; cut <= c.text.size(); ++cut) {
+            TPlainTextBuilder builder;
+            builder.Append(QStringView(c.text).first(cut));
+            builder.Append(QStringView(c.text).sliced(cut));
+            const TPlainText text = builder.Take();
+            ASSERT_EQ(Lines(text), c.lines) << "cut at " << cut;
+            EXPECT_LE(text.LongestLine, TPlainText::kMaxLineChars);
+        }
+    }
+}
+
+class LoaderTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+
+    platform::FileHandle Open(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = Dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        return platform::OpenFile(QFile::encodeName(path), platform::FileAccess::Read,
+                                  platform::FileDisposition::OpenExisting);
+    }
+    static TRVContent ReadNow(platform::FileHandle file, TRVLoader::Format format, std::int64_t maxBytes = 1 << 30)
+    {
+        TRVContent content;
+        EXPECT_TRUE(TRVLoader::Read(
+            file, format, maxBytes, TRVStyle().TextStyle(0), [] { return false; }, content));
+        return content;
+    }
+};
+
+// 8-bit text is decoded in pieces of about a megabyte: characters that straddle a piece keep their bytes.
+TEST_F(LoaderTest, PlainTextReadsWholeInEveryEncoding)
+{
+    const QByteArray euros = QByteArray("\xE2\x82\xAC").repeated(700000); // one line of 2.1 MB
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"utf-16 little-endian", QByteArray("\xFF\xFEh\0i\0\r\0\n\0", 10), u"hi\n"_s},
+        {"utf-16 big-endian", QByteArray("\xFE\xFF\0a\x04\x1F", 6), u"a\u041F"_s},
+        {"mark of utf-8 skipped", "\xEF\xBB\xBFok", u"ok"_s},
+        {"half a mark", "\xEF\xBB", u"\u00EF\u00BB"_s},
+        {"long line of three-byte characters", euros, QString(700000, QChar(0x20AC))},
+        {"empty", "", u""_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TRVContent content = ReadNow(Open("t.txt", c.bytes), TRVLoader::Format::PlainByMark);
+        ASSERT_TRUE(content.Plain);
+        EXPECT_EQ(content.Plain->Text, c.text);
+        EXPECT_TRUE(content.Complete);
+    }
+}
+
+TEST_F(LoaderTest, FileGrownPastTheBoundShowsWhatFits)
+{
+    const TRVContent content = ReadNow(Open("big.txt", QByteArray(5000, 'x')), TRVLoader::Format::PlainByMark, 3000);
+    EXPECT_EQ(content.Plain->Text, QString(3000, u'x'));
+    EXPECT_FALSE(content.Complete);
+}
+
+TEST_F(LoaderTest, RtfOfTooManyParagraphsComesAsPlainTextWithAllOfIt)
+{
+    const TRVContent content =
+        ReadNow(Open("p.rtf", "{\\rtf1 a" + QByteArray("\\par").repeated(30000) + " z}"), TRVLoader::Format::Rtf);
+    ASSERT_TRUE(content.Plain);
+    EXPECT_FALSE(content.Document);
+    EXPECT_EQ(content.Plain->Text, u"a"_s + QString(30000, u'\n') + u"z"_s);
+
+    const TRVContent rich = ReadNow(Open("r.rtf", "{\\rtf1 {\\b bold} plain}"), TRVLoader::Format::Rtf);
+    ASSERT_TRUE(rich.Document);
+    EXPECT_EQ(rich.Document->toPlainText(), u"bold plain"_s);
+}
+
+// Reading runs on the loader's thread and delivery on the window's; a load that a newer one replaced, or that
+// was abandoned, never delivers, however far it had got.
+TEST_F(LoaderTest, OnlyTheNewestLoadDelivers)
+{
+    TRVLoader loader;
+    QStringList delivered;
+    auto record = [&](const QString& name) {
+        return [&delivered, name](TRVContent& content) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            if (!content.More)
+                delivered << name + u':' + content.Plain->Text.left(8);
+        };
+    };
+    const QByteArray big = QByteArray("old text\n").repeated(400000);
+    loader.Load(Open("a.txt", big), TRVLoader::Format::PlainByMark, 1 << 30, TRVStyle().TextStyle(0), record("a"));
+    EXPECT_TRUE(loader.Busy());
+    loader.Load(Open("b.txt", "new"), TRVLoader::Format::PlainByMark, 1 << 30, TRVStyle().TextStyle(0), record("b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.Busy(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(delivered, QStringList{u"b:new"_s});
+
+    loader.Load(Open("c.txt", big), TRVLoader::Format::PlainByMark, 1 << 30, TRVStyle().TextStyle(0), record("c"));
+    loader.Abandon();
+    EXPECT_FALSE(loader.Busy());
+    QTest::qWait(300);
+    EXPECT_EQ(delivered, QStringList{u"b:new"_s});
+}
+
+// A long text shows its start first; the whole of it then keeps the place the user scrolled to.
+TEST_F(LoaderTest, LongTextShowsItsStartAndThenAllOfItInPlace)
+{
+    TRichView view;
+    view.resize(400, 300);
+    view.show();
+    TRVLoader loader;
+    int parts = 0;
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += "line " + QByteArray::number(i) + "\n";
+    loader.Load(Open("long.txt", bytes), TRVLoader::Format::PlainByMark, 1 << 30, TRVStyle().TextStyle(0),
+                [&](TRVContent& content) {
+                    ++parts;
+                    if (content.More) {
+                        view.ShowContent(content);
+                        view.Format();
+                        view.Viewer()->verticalScrollBar()->setValue(100);
+                    } else {
+                        EXPECT_TRUE(content.Continues);
+                        view.ShowContent(content);
+                    }
+                });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.Busy(); }, 20000));
+    EXPECT_EQ(parts, 2);
+    EXPECT_EQ(view.PlainViewer()->TopLine(), 100);
+    EXPECT_TRUE(view.IsFormatted());
+    EXPECT_EQ(view.toPlainText(), QString::fromLatin1(bytes));
+    // Every line can be scrolled to: the last page ends with the last line.
+    QScrollBar* bar = view.Viewer()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(view.PlainViewer()->TopLine() + bar->pageStep(), view.PlainViewer()->Text().LineCount());
+}
+
+} // namespace
