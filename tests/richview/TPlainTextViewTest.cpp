@@ -1,5 +1,7 @@
 #include "richview/TPlainTextView.h"
 #include "richview/TPlainText.h"
+#include "richview/TRVLoader.h"
+#include "richview/TRichView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,21 +26,19 @@ std::shared_ptr<const TPlainText> Plain(const QString& text)
     return std::make_shared<const TPlainText>(builder.Take());
 }
 
-// A window holding the view as the results window does, with a window-wide Ctrl+A of its own; the view is
-// found by its object name, as a user's input reaches it.
+// The text viewer in a window with a window-wide Ctrl+A of its own, as in the results window; input goes to
+// its plain-text view, found by its object name.
 class ViewTest : public ::testing::Test
 {
 protected:
     QWidget Window;
     QAction* WindowSelectAll = new QAction(&Window);
+    TRichView* Viewer = new TRichView(&Window);
     TPlainTextView* View = nullptr;
 
     void SetUp() override
     {
-        auto* view = new TPlainTextView(&Window);
-        view->setObjectName(u"PlainViewer"_s);
-        view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        (new QVBoxLayout(&Window))->addWidget(view);
+        (new QVBoxLayout(&Window))->addWidget(Viewer);
         WindowSelectAll->setShortcut(QKeySequence::SelectAll);
         Window.addAction(WindowSelectAll);
         Window.resize(400, 300);
@@ -46,10 +46,21 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
         View = Window.findChild<TPlainTextView*>(u"PlainViewer"_s);
         ASSERT_NE(View, nullptr);
-        View->setFocus();
+        View->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         QApplication::clipboard()->clear();
     }
 
+    // Shows a text as the loader delivers it: whole, or the start of a text (more) or the whole after it.
+    void Show(const QString& text, bool more = false, bool continues = false)
+    {
+        TRVContent content;
+        content.Plain = Plain(text);
+        content.More = more;
+        content.Continues = continues;
+        Viewer->ShowContent(content);
+        ASSERT_EQ(Viewer->currentWidget(), View);
+        View->setFocus();
+    }
     QWidget* Area() const { return View->viewport(); }
     // A point on the character at a column of a line in sight, left of its middle.
     QPoint At(int line, int column) const
@@ -108,7 +119,7 @@ TEST_F(ViewTest, MouseSelectionCopiesExactlyTheCharactersBetweenItsEnds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        View->SetText(Plain(u"alpha beta\ngamma delta\nepsilon\n\nzeta"_s));
+        Show(u"alpha beta\ngamma delta\nepsilon\n\nzeta"_s);
         c.select();
         EXPECT_EQ(CopyByKeys(), c.copied);
     }
@@ -131,12 +142,12 @@ TEST_F(ViewTest, SelectAllCopiesTheWholeText)
         menu->close();
     };
     QSignalSpy windowShortcut(WindowSelectAll, &QAction::triggered);
-    View->SetText(Plain(text));
+    Show(text);
     QTest::keySequence(View, QKeySequence::SelectAll);
     EXPECT_EQ(CopyByKeys(), shown);
     EXPECT_EQ(windowShortcut.count(), 0);
 
-    View->SetText(Plain(text));
+    Show(text);
     QApplication::clipboard()->clear();
     fromMenu("PlainViewerSelectAll");
     fromMenu("PlainViewerCopy");
@@ -150,7 +161,7 @@ TEST_F(ViewTest, SelectionAcrossACutLineCopiesTheOriginalCharacters)
     for (int i = 0; longLine.size() < TPlainText::kMaxLineChars + 300; ++i)
         longLine += QString::number(i) + u' ';
     const QString text = u"head\n"_s + longLine + u"\ntail"_s;
-    View->SetText(Plain(text));
+    Show(text);
     ASSERT_EQ(View->Text().LineCount(), 4);
     const qsizetype cut = 5 + TPlainText::kMaxLineChars; // where the second row of the long line starts
     QTest::mousePress(Area(), Qt::LeftButton, {}, At(0, 2));
@@ -163,13 +174,23 @@ TEST_F(ViewTest, SelectionAcrossACutLineCopiesTheOriginalCharacters)
     EXPECT_EQ(CopyByKeys(), text.mid(cut - 3, tail + 2 - (cut - 3)));
 }
 
+// The whole of a long text replaces its start without losing what the user selected meanwhile.
+TEST_F(ViewTest, SelectionSurvivesTheRestOfTheTextArriving)
+{
+    Show(u"one two\nthree fo"_s, true);
+    QTest::mouseClick(Area(), Qt::LeftButton, {}, At(0, 4));
+    QTest::mouseClick(Area(), Qt::LeftButton, Qt::ShiftModifier, At(1, 8));
+    Show(u"one two\nthree four\nfive"_s, false, true);
+    EXPECT_EQ(CopyByKeys(), u"two\nthree fo"_s);
+}
+
 // Dragging below the view scrolls it and carries the selection on.
 TEST_F(ViewTest, DragBelowTheViewScrollsAndSelectsOn)
 {
     QString text;
     for (int i = 0; i < 500; ++i)
         text += u"line %1\n"_s.arg(i, 3, 10, QChar(u'0'));
-    View->SetText(Plain(text));
+    Show(text);
     QTest::mousePress(Area(), Qt::LeftButton, {}, At(0, 0));
     QTest::mouseMove(Area(), QPoint(20, Area()->height() + 10));
     ASSERT_TRUE(QTest::qWaitFor([&] { return View->TopLine() >= 10; }, 10000));
@@ -185,7 +206,7 @@ TEST_F(ViewTest, CopyOfAHugeSelectionIsCut)
     QString text(TPlainTextView::kMaxCopyChars + 100, u'a');
     text[TPlainTextView::kMaxCopyChars - 1] = QChar::highSurrogate(0x1F600);
     text[TPlainTextView::kMaxCopyChars] = QChar::lowSurrogate(0x1F600);
-    View->SetText(Plain(text));
+    Show(text);
     text.clear();
     QTest::keySequence(View, QKeySequence::SelectAll);
     const QString copied = CopyByKeys();
