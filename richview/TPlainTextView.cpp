@@ -129,7 +129,7 @@ void TPlainTextView::LayOut(QTextLayout& layout, int line) const
     layout.endLayout();
 }
 
-TPlainTextView::Position TPlainTextView::PositionAt(QPoint point) const
+TPlainTextView::Position TPlainTextView::PositionAt(QPoint point, bool onCharacter) const
 {
     const int lineHeight = std::max(1, fontMetrics().lineSpacing());
     const int y = point.y() - kMargin;
@@ -143,7 +143,8 @@ TPlainTextView::Position TPlainTextView::PositionAt(QPoint point) const
     LayOut(layout, line);
     const QTextLine row = layout.lineAt(0);
     const int x = point.x() - kMargin + horizontalScrollBar()->value();
-    return Position{line, row.isValid() ? row.xToCursor(x) : 0};
+    const auto mode = onCharacter ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters;
+    return Position{line, row.isValid() ? row.xToCursor(x, mode) : 0};
 }
 
 void TPlainTextView::paintEvent(QPaintEvent* /*event*/)
@@ -255,7 +256,7 @@ void TPlainTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const Position at = PositionAt(event->position().toPoint());
+    const Position at = PositionAt(event->position().toPoint(), true);
     const QString line = m_text->Line(at.Line).toString();
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, line);
     words.setPosition(at.Column);

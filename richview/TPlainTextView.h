@@ -61,7 +61,8 @@ private:
     void UpdateScrollBars();
     int VisibleLines() const;
     void LayOut(QTextLayout& layout, int line) const;
-    Position PositionAt(QPoint point) const;
+    // The place nearest a point, or with onCharacter the place before the character under it.
+    Position PositionAt(QPoint point, bool onCharacter = false) const;
     qsizetype Offset(Position position) const;
     void DragTo(QPoint point);
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -62,13 +63,13 @@ protected:
         View->setFocus();
     }
     QWidget* Area() const { return View->viewport(); }
-    // A point on the character at a column of a line in sight, left of its middle.
-    QPoint At(int line, int column) const
+    // A point on the character at a column of a line in sight, a fraction of its width from its left.
+    QPoint At(int line, int column, double into = 0.25) const
     {
-        const int width = View->fontMetrics().horizontalAdvance(u'x');
+        const double width = QFontMetricsF(View->font()).horizontalAdvance(u'x');
         const int height = View->fontMetrics().lineSpacing();
         const int margin = 4;
-        return QPoint(margin + column * width + width / 4, margin + (line - View->TopLine()) * height + height / 2);
+        return QPoint(int(margin + (column + into) * width), margin + (line - View->TopLine()) * height + height / 2);
     }
     QString CopyByKeys() const
     {
@@ -116,9 +117,12 @@ TEST_F(ViewTest, MouseSelectionCopiesExactlyTheCharactersBetweenItsEnds)
          },
          u"delta\nep"_s},
         {"double click on a word", [this] { QTest::mouseDClick(Area(), Qt::LeftButton, {}, At(1, 8)); }, u"delta"_s},
+        {"double click on the right of a word's last character",
+         [this] { QTest::mouseDClick(Area(), Qt::LeftButton, {}, At(1, 10, 0.85)); }, u"delta"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        QApplication::clipboard()->clear();
         Show(u"alpha beta\ngamma delta\nepsilon\n\nzeta"_s);
         c.select();
         EXPECT_EQ(CopyByKeys(), c.copied);
