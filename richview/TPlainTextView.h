@@ -3,30 +3,73 @@
 #include "richview/TPlainText.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPoint>
 #include <memory>
 
+class QTextLayout;
+
 // A read-only view of a TPlainText that draws only the lines in sight, so its cost does not grow with the
-// text: scrolling is by whole lines, a line wider than the view scrolls sideways. GUI thread only.
+// text: scrolling is by whole lines, a line wider than the view scrolls sideways. Text can be selected with
+// the mouse and copied; a copy holds at most kMaxCopyChars characters. GUI thread only.
 class TPlainTextView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
+    // 64 MiB of UTF-16.
+    static constexpr qsizetype kMaxCopyChars = qsizetype(32) * 1024 * 1024;
+
+    // A place between two characters: a line and a column (in UTF-16 units) within it.
+    struct Position
+    {
+        int Line = 0;
+        int Column = 0;
+        friend auto operator<=>(const Position&, const Position&) = default;
+    };
+
     explicit TPlainTextView(QWidget* parent = nullptr);
 
-    // Shows the text from its first line; with keepPosition, from the line that was at the top.
+    // Shows the text from its first line; with keepPosition, from the line that was at the top, keeping the
+    // selection (the text must then begin with the one shown before).
     void SetText(std::shared_ptr<const TPlainText> text, bool keepPosition = false);
     const TPlainText& Text() const { return *m_text; }
     int TopLine() const;
 
+    // The selection runs between the anchor and the cursor, either way round; empty when they meet.
+    void Select(Position anchor, Position cursor);
+    void SelectAll();
+    bool HasSelection() const { return m_anchor != m_cursor; }
+    // The selected text, cut after kMaxCopyChars characters.
+    QString SelectedText() const;
+    // Puts the selected text on the clipboard; nothing happens without a selection.
+    void Copy();
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void UpdateScrollBars();
     int VisibleLines() const;
+    void LayOut(QTextLayout& layout, int line) const;
+    // The place nearest a point, or with onCharacter the place before the character under it.
+    Position PositionAt(QPoint point, bool onCharacter = false) const;
+    qsizetype Offset(Position position) const;
+    void DragTo(QPoint point);
 
     std::shared_ptr<const TPlainText> m_text;
+    Position m_anchor;
+    Position m_cursor;
+    bool m_dragging = false;
+    QPoint m_dragPoint;       // where the mouse is while dragging, in viewport coordinates
+    QBasicTimer m_autoScroll; // runs while a drag is outside the viewport
 };
