@@ -246,9 +246,19 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
     FRun.clear();
     FByHead.clear();
     FOutside.clear();
+    // Sized exactly: a run may hold most of the table, and a grown vector would briefly hold it one and a
+    // half times over.
     ABListNode<AFTItem>* after = First;
+    size_t count = 0;
     for (; after && after->Item->Size == size; after = after->Next)
-        FRun.push_back(TRunRec{after});
+        ++count;
+    if (count > FRun.capacity()) {
+        FRun = {};
+        FByHead = {};
+        FRun.reserve(count);
+    }
+    for (ABListNode<AFTItem>* node = First; node != after; node = node->Next)
+        FRun.push_back(TRunRec{node});
     if (FRun.size() >= 3)
         IndexHeads();
 

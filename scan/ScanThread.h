@@ -100,11 +100,11 @@ private:
         std::int64_t PrefixLen = 0;  // the first bytes of the file read so far by the index (0: none)
         std::uint64_t PrefixCrc = 0; // their CRC-64
         std::uint32_t Pos = 0;       // its place in the head index
-        bool HeadKnown = false;      // HeadCrc of the record holds the first block's CRC (which may be 0)
-        bool TailKnown = false;
-        bool Refined = false; // its head bucket is sorted by tail and whole-file CRC
-        bool Outside = false; // a read for the index failed: offered to every later leader it may equal
-        bool Done = false;    // placed in a group, or removed as a leader without a twin
+        bool HeadKnown : 1 = false;  // HeadCrc of the record holds the first block's CRC (which may be 0)
+        bool TailKnown : 1 = false;
+        bool Refined : 1 = false; // its head bucket is sorted by tail and whole-file CRC
+        bool Outside : 1 = false; // a read for the index failed: offered to every later leader it may equal
+        bool Done : 1 = false;    // placed in a group, or removed as a leader without a twin
     };
     // An entry of the head index of a run: packed, as the index lives beside the whole table.
     struct __attribute__((packed)) THeadKey
