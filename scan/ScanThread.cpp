@@ -29,6 +29,10 @@ constexpr std::int64_t kTailCheck = 64 * 1024;
 constexpr std::int64_t kFront = 4 * 1024;
 constexpr std::int64_t kChunk = 64 * 1024;
 
+// Runs of at most this many records keep the files that share a first block open from the index to their
+// comparisons.
+constexpr size_t kKeepOpenRun = 64;
+
 // Every read loop lets a pause take hold at least this often (bytes).
 constexpr std::int64_t kPauseEvery = 1024 * 1024;
 
@@ -373,33 +377,50 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
     std::sort(Out.begin(), Out.end());
 }
 
-// Reads the first block of every record of the run and sorts the records by its CRC. Each file is closed
-// again at once: most are never read again, and a long run would hold a descriptor per file.
+// Reads the first block of every record of the run and sorts the records by its CRC. Most files are never
+// read again: in a long run each is closed at once, so that the run holds no descriptor per file; in a short
+// one only those whose first block no other record shares are closed, after the sort, and the rest stay open
+// for their comparisons.
 void TScanThread::IndexHeads()
 {
     WFile file;
     Quiet(file);
+    const bool keep = FRun.size() <= kKeepOpenRun;
     FByHead.reserve(FRun.size());
     for (std::uint32_t i = 0; i < FRun.size(); ++i) {
         CheckPause();
         TRunRec& rec = FRun[i];
-        if (EnsureHead(rec, file)) {
+        // Files with a common header come in stretches: a record whose first block the record before shares
+        // has its first 4 KiB read on while the file is open, for the refinement of its bucket, and once two
+        // in a row shared one, the next is read that far at once.
+        const std::int64_t front = std::min(rec.Node->Item->Size, kFront);
+        const size_t known = FByHead.size();
+        const bool streak = known >= 2 && FByHead[known - 1].Crc == FByHead[known - 2].Crc;
+        if (EnsureHead(rec, file, streak ? front : kBlock) &&
+            !(known >= 1 && FByHead[known - 1].Crc == rec.Node->Item->HeadCrc && !ExtendPrefix(rec, file, front))) {
             FByHead.push_back(THeadKey{rec.Node->Item->HeadCrc, i});
+            if (!keep)
+                CloseKept(rec.Node->Item);
         } else {
             rec.Outside = true;
             FOutside.push_back(i);
+            CloseKept(rec.Node->Item);
         }
-        CloseKept(rec.Node->Item);
     }
     std::sort(FByHead.begin(), FByHead.end(),
               [](const THeadKey& a, const THeadKey& b) { return a.Crc != b.Crc ? a.Crc < b.Crc : a.Index < b.Index; });
-    for (size_t k = 0; k < FByHead.size(); ++k)
+    for (size_t k = 0; k < FByHead.size(); ++k) {
         FRun[FByHead[k].Index].Pos = static_cast<std::uint32_t>(k);
+        const bool shared = (k > 0 && FByHead[k - 1].Crc == FByHead[k].Crc) ||
+                            (k + 1 < FByHead.size() && FByHead[k + 1].Crc == FByHead[k].Crc);
+        if (keep && !shared)
+            CloseKept(FRun[FByHead[k].Index].Node->Item);
+    }
 }
 
 // Sorts Range of the bucket by Key, then runs Step on the usable records (the leader, and those in no group
-// and inside the index) of each stretch of equal keys that holds two or more of them; each is closed again
-// after its read. A record whose read fails leaves the index.
+// and inside the index) of each stretch of equal keys that holds two or more of them; each file the step
+// opened is closed again after its read. A record whose read fails leaves the index (and is closed).
 template <class Key, class Step>
 void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read)
 {
@@ -424,11 +445,14 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
             TRunRec& rec = FRun[e->Index];
             if (!usable(e->Index))
                 continue;
+            const bool wasOpen = rec.Node->Item->Handle != INVALID_HANDLE_VALUE; // kept by the index
             if (!Read(rec, file)) {
                 rec.Outside = true;
                 FOutside.push_back(e->Index);
+                CloseKept(rec.Node->Item);
+            } else if (!wasOpen) {
+                CloseKept(rec.Node->Item);
             }
-            CloseKept(rec.Node->Item);
         }
         first = last;
     }
@@ -490,8 +514,8 @@ void TScanThread::SplitDeeper(std::uint32_t Leader)
         [this, target](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, target); });
 }
 
-// Reads the first block, and with it up to 4 KiB, which the content index may want next (one read).
-bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File)
+// Reads the first block, and with it the first Front bytes (at most kChunk) when asked to (one read).
+bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File, std::int64_t Front)
 {
     if (Rec.HeadKnown)
         return true;
@@ -501,7 +525,7 @@ bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File)
     if (!FWholeBuf)
         FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
     const auto head = static_cast<std::uint32_t>(std::min(item->Size, kBlock));
-    const auto front = static_cast<std::uint32_t>(std::min(item->Size, kFront));
+    const auto front = static_cast<std::uint32_t>(std::clamp(Front, std::int64_t(head), item->Size));
     File.SeekB(0);
     if (File.Read(FWholeBuf.get(), front) != front)
         return false;

@@ -126,7 +126,7 @@ private:
     std::pair<size_t, size_t> GroupOf(std::uint32_t Leader) const;
     template <class Key, class Step>
     void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read);
-    bool EnsureHead(TRunRec& Rec, class WFile& File);
+    bool EnsureHead(TRunRec& Rec, class WFile& File, std::int64_t Front = 512);
     bool EnsureTail(TRunRec& Rec, class WFile& File);
     bool ExtendPrefix(TRunRec& Rec, class WFile& File, std::int64_t Target);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
