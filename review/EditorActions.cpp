@@ -33,7 +33,7 @@ bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b)
 struct Copy
 {
     const WStr* Path;
-    const platform::FileIdentity* Identity;
+    platform::FileIdentity Identity;
 };
 
 // True when one of the copies other than the file `self` is still on disk unchanged since the scan. A copy found
@@ -42,9 +42,9 @@ struct Copy
 bool UnchangedCopyLeft(std::vector<Copy>& copies, const platform::FileIdentity& self)
 {
     for (std::size_t i = 0; i < copies.size();) {
-        if (SameFile(*copies[i].Identity, self)) {
+        if (SameFile(copies[i].Identity, self)) {
             ++i;
-        } else if (Unchanged(*copies[i].Path, *copies[i].Identity)) {
+        } else if (Unchanged(*copies[i].Path, copies[i].Identity)) {
             return true;
         } else {
             copies[i] = copies.back();
@@ -168,7 +168,7 @@ void TfrmEditor::btnRemoveClick()
 void TfrmEditor::TakeOffTable(Node* node)
 {
     // A file deleted by this window is kept as well: it no longer matches its identity, so it never counts.
-    TakenOff.emplace(node->Item->Group, TakenOffCopy{node->Item->Path, node->Item->Identity});
+    TakenOff.emplace(node->Item->Group, TakenOffCopy{node->Item->Path, node->Item->Identity()});
     Results->Remove(node);
 }
 
@@ -188,14 +188,14 @@ void TfrmEditor::btnDeleteClick()
         if (lstFiles->topLevelItem(i)->isSelected())
             ++deleting;
         else if (item->Group == first->Group)
-            copies.push_back({&item->Path, &item->Identity});
+            copies.push_back({&item->Path, item->Identity()});
     }
     const auto [from, to] = TakenOff.equal_range(first->Group);
     for (auto it = from; it != to; ++it)
-        copies.push_back({&it->second.Path, &it->second.Identity});
+        copies.push_back({&it->second.Path, it->second.Identity});
     // Every listed file and no unchanged copy off the list: only a confirmed answer lets the last copies go. Enter,
     // Esc and the close box keep them.
-    const bool everyCopy = deleting == lstFiles->topLevelItemCount() && !UnchangedCopyLeft(copies, first->Identity);
+    const bool everyCopy = deleting == lstFiles->topLevelItemCount() && !UnchangedCopyLeft(copies, first->Identity());
     if (everyCopy) {
         const QString text =
             QStringLiteral("Every copy of %1 would be deleted (%2 files), and no copy of it would be left.\n\n"
@@ -223,11 +223,11 @@ void TfrmEditor::btnDeleteClick()
         const WStr& path = item->Path;
         // Only the file the scan compared goes, and only while a copy known identical stays behind.
         QString cause;
-        if (!Unchanged(path, item->Identity)) {
+        if (!Unchanged(path, item->Identity())) {
             DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);
-        } else if (!everyCopy && !UnchangedCopyLeft(copies, item->Identity)) {
+        } else if (!everyCopy && !UnchangedCopyLeft(copies, item->Identity())) {
             DeletionRefused(u"%f was not deleted: no unchanged copy of it would be left.", path, this);
-        } else if (platform::ShellDeleteFile(ToQString(path), mode, item->Identity, &cause)) {
+        } else if (platform::ShellDeleteFile(ToQString(path), mode, item->Identity(), &cause)) {
             continue;
         } else if (errno == ESTALE || errno == ENOENT) {
             DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);

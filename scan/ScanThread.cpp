@@ -59,9 +59,9 @@ void Quiet(WFile& File)
 bool OpenKept(AFTItem* Item, WFile& File)
 {
     if (Item->Handle == INVALID_HANDLE_VALUE) {
-        File.AsFound = Item->Identity.Known();
-        File.FoundDevice = Item->Identity.Device;
-        File.FoundInode = Item->Identity.Inode;
+        File.AsFound = Item->IdentityKnown;
+        File.FoundDevice = Item->Device;
+        File.FoundInode = Item->Inode;
         File.Open(Item->Path.Buffer);
         Item->Handle = File.hFile;
     } else {
@@ -152,7 +152,7 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u
             continue;
         WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()));
         auto* item = new AFTItem(WStr(WidePath.c_str()), size, static_cast<std::uint32_t>(category));
-        item->Identity = {entry.Device, entry.Inode, entry.nFileSize, entry.ModifiedNs, entry.ChangedNs};
+        item->SetIdentity({entry.Device, entry.Inode, entry.nFileSize, entry.ModifiedNs, entry.ChangedNs});
         WidePath.resize(wideLength);
         TotalSize += size;
         Files.Append(item);

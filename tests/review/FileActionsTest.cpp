@@ -127,7 +127,9 @@ protected:
             auto* record = new AFTItem(ToWStr(PathOf(names[i])), size, 32);
             record->Group = group;
             // As the walk found it.
-            EXPECT_TRUE(platform::ReadIdentity(QFile::encodeName(PathOf(names[i])), record->Identity));
+            platform::FileIdentity found;
+            EXPECT_TRUE(platform::ReadIdentity(QFile::encodeName(PathOf(names[i])), found));
+            record->SetIdentity(found);
             table.Append(record);
             nodes[names[i]] = table.Tail;
         }

@@ -74,7 +74,7 @@ struct Scan : TScanThread
         struct stat st = {};
         ::stat(path.c_str(), &st);
         auto* item = new AFTItem(FromNativePath(QByteArray::fromStdString(path)), st.st_size, fcOther);
-        item->Identity = platform::IdentityOf(st);
+        item->SetIdentity(platform::IdentityOf(st));
         Files.Append(item);
         TotalSize += st.st_size;
     }
@@ -353,9 +353,9 @@ TEST(ScanWalk, RecordKeepsTheFilesIdentity)
         SCOPED_TRACE(Native(n->Item->Path));
         platform::FileIdentity now;
         ASSERT_TRUE(platform::ReadIdentity(QByteArray::fromStdString(Native(n->Item->Path)), now));
-        EXPECT_EQ(n->Item->Identity, now);
-        EXPECT_EQ(n->Item->Identity.Size, n->Item->Size);
-        EXPECT_NE(n->Item->Identity.ChangedNs, 0);
+        EXPECT_EQ(n->Item->Identity(), now);
+        EXPECT_EQ(n->Item->Identity().Size, n->Item->Size);
+        EXPECT_NE(n->Item->Identity().ChangedNs, 0);
     }
 }
 
