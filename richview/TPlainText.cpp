@@ -13,33 +13,8 @@ QStringView TPlainText::Line(int i) const
 
 void TPlainTextBuilder::Append(QStringView piece)
 {
-    qsizetype from = 0;
-    const qsizetype size = piece.size();
-    if (m_pendingCR && size > 0) {
-        m_pendingCR = false;
-        if (piece[0] == u'\n')
-            from = 1;
-    }
-    qsizetype run = from;
-    for (qsizetype i = from; i < size; ++i) {
-        const char16_t c = piece[i].unicode();
-        if ((c >= 0x20 && c != 0x7F && c != QChar::ParagraphSeparator) || c == u'\t')
-            continue;
-        Chars(piece.sliced(run, i - run));
-        run = i + 1;
-        if (c == u'\r') {
-            if (i + 1 == size)
-                m_pendingCR = true;
-            else if (piece[i + 1] == u'\n')
-                run = ++i + 1;
-            LineEnd();
-        } else if (c == u'\n' || c == QChar::ParagraphSeparator) {
-            LineEnd();
-        } else {
-            Chars(u"\uFFFD");
-        }
-    }
-    Chars(piece.sliced(run));
+    m_lines.Split(
+        piece, [this](QStringView chars) { Chars(chars); }, [this] { LineEnd(); });
 }
 
 void TPlainTextBuilder::Chars(QStringView chars)
@@ -69,6 +44,6 @@ void TPlainTextBuilder::LineEnd()
 TPlainText TPlainTextBuilder::Take()
 {
     m_lineChars = 0;
-    m_pendingCR = false;
+    m_lines.Reset();
     return std::exchange(m_text, TPlainText());
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "richview/LineSplitter.h"
+
 // Plain text kept as lines for TPlainTextView: all the text in one string and where each line starts, with
 // nothing per line beyond that start. A line longer than kMaxLineChars is cut into lines of that length (a
 // fixed wrap), so no line costs more than that to draw. Built on any thread, then read-only.
@@ -38,6 +40,6 @@ private:
     void LineEnd();
 
     TPlainText m_text;
-    int m_lineChars = 0;      // characters of the last line so far
-    bool m_pendingCR = false; // the last piece ended in CR
+    int m_lineChars = 0; // characters of the last line so far
+    LineSplitter m_lines;
 };

@@ -11,37 +11,8 @@ PlainTextWriter::PlainTextWriter(const QTextCursor& cursor, const QTextCharForma
 
 void PlainTextWriter::Append(QStringView text, bool singleParagraph)
 {
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    if (m_pendingCR && size > 0) {
-        m_pendingCR = false;
-        if (text[0] == u'\n')
-            start = 1;
-    }
-    qsizetype run = start; // start of the characters since the last line end or control character
-    for (qsizetype i = start; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x20 && c != 0x7F && c != QChar::ParagraphSeparator)
-            continue;
-        if (c == u'\t')
-            continue;
-        Chars(text.sliced(run, i - run));
-        run = i + 1;
-        if (c == u'\r') {
-            if (i + 1 == size) {
-                m_pendingCR = true;
-            } else if (text[i + 1] == u'\n') {
-                ++i;
-                run = i + 1;
-            }
-            LineEnd(singleParagraph);
-        } else if (c == u'\n' || c == QChar::ParagraphSeparator) {
-            LineEnd(singleParagraph);
-        } else {
-            Chars(u"\uFFFD");
-        }
-    }
-    Chars(text.sliced(run));
+    m_lines.Split(
+        text, [this](QStringView chars) { Chars(chars); }, [this, singleParagraph] { LineEnd(singleParagraph); });
 }
 
 void PlainTextWriter::Chars(QStringView text)

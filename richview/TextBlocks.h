@@ -7,6 +7,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
+#include "richview/LineSplitter.h"
+
 // Bounds on the blocks a document is built of. Qt lays a block out as a whole, in time that grows with the
 // square of its length when it has no break point and with the square of its format runs, and keeps a layout
 // object for every block; so no block grows past kMaxBlockChars characters or kMaxRunsPerBlock looks, and past
@@ -40,8 +42,8 @@ private:
     QTextCursor m_cursor;
     QTextCharFormat m_look;
     QTextBlockFormat m_layout;
-    QString m_pending;        // text of the current block not yet written
-    int m_blockChars = 0;     // characters of the current block, written or pending
-    int m_blocks = 0;         // blocks begun by this writer
-    bool m_pendingCR = false; // a piece ended in CR
+    QString m_pending;    // text of the current block not yet written
+    int m_blockChars = 0; // characters of the current block, written or pending
+    int m_blocks = 0;     // blocks begun by this writer
+    LineSplitter m_lines;
 };
