@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -25,13 +26,17 @@ constexpr char16_t kStageComparing[] = u"Comparing files";
 constexpr std::int64_t kTailCheck = 64 * 1024;
 
 // The first bytes of a file that the content index reads after its first block; further bytes are read in
-// chunks of kChunk.
+// chunks of kChunk. Files that share their first kFront bytes are read on to the first kChunk bytes (small
+// files whole).
 constexpr std::int64_t kFront = 4 * 1024;
 constexpr std::int64_t kChunk = 64 * 1024;
 
 // Runs of at most this many records keep the files that share a first block open from the index to their
-// comparisons.
+// comparisons. A longer run holds the last kRecent files the index read open, and keeps at most kKeptOpen
+// open for their comparisons: files that the index found equal, as far as it read them, to an earlier one.
 constexpr size_t kKeepOpenRun = 64;
+constexpr size_t kRecent = 8;
+constexpr size_t kKeptOpen = 256;
 
 // Every read loop lets a pause take hold at least this often (bytes).
 constexpr std::int64_t kPauseEvery = 1024 * 1024;
@@ -276,6 +281,7 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         FRun[leader].Done = true;
         LeaderPlaced(r);
         const bool matched = MatchLeader(leader);
+        CloseKept(r); // read no more, like its matches
         std::uint32_t next = leader + 1;
         while (next < n && FRun[next].Done)
             ++next;
@@ -284,7 +290,6 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         if (matched) {
             ++Group;
         } else {
-            CloseKept(r);
             Files.Remove(L);
             FRun[leader].Node = nullptr;
         }
@@ -321,6 +326,7 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
         c.Node->Item->Group = L->Item->Group;
         Place(c.Node->Item);
         c.Done = true;
+        CloseKept(c.Node->Item);
         Files.MoveAfter(c.Node, L);
         matched = true;
     }
@@ -377,36 +383,95 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
     std::sort(Out.begin(), Out.end());
 }
 
-// Reads the first block of every record of the run and sorts the records by its CRC. Most files are never
-// read again: in a long run each is closed at once, so that the run holds no descriptor per file; in a short
-// one only those whose first block no other record shares are closed, after the sort, and the rest stay open
+// Reads the first block of every record of the run and sorts the records by its CRC. Files with a common
+// header come in stretches: a record whose first block the record before shares has its first 4 KiB (and the
+// last block of a large file) read on while the file is open, for the refinement of its bucket, and once two
+// in a row shared one, the next is read that far at once. A record that shares all of that with an earlier
+// one is read on to the first kChunk bytes (small files whole), and so is the first record that had it: the
+// refinement would read both that far.
+// Most files are never opened again: in a long run each is closed soon after its read (the last kRecent stay
+// open, so that a neighbour's twin is read on without a second open), except a bounded number that the
+// index found equal to an earlier one as far as it read them, which their comparison reads again; in a short
+// run only those whose first block no other record shares are closed, after the sort, and the rest stay open
 // for their comparisons.
 void TScanThread::IndexHeads()
 {
     WFile file;
     Quiet(file);
     const bool keep = FRun.size() <= kKeepOpenRun;
+    const std::int64_t size = FRun.front().Node->Item->Size;
+    const std::int64_t front = std::min(size, kFront);
+    const std::int64_t deep = std::min(size, kChunk);
     FByHead.reserve(FRun.size());
+    // The first record with each front key, and with each key of its first kChunk bytes.
+    std::unordered_map<std::uint64_t, std::uint32_t> firstFront;
+    std::unordered_map<std::uint64_t, std::uint32_t> firstDeep;
+    size_t kept = 0;
+    const auto keepOpen = [&](TRunRec& Rec) {
+        if (!keep && !Rec.Kept && kept < kKeptOpen && Rec.Node->Item->Handle != INVALID_HANDLE_VALUE) {
+            Rec.Kept = true;
+            ++kept;
+        }
+    };
+    // A record read to its first kChunk bytes: kept open, with the earlier one if that is open, when an earlier
+    // one holds the same bytes that far.
+    const auto readDeep = [&](std::uint32_t Index) {
+        TRunRec& rec = FRun[Index];
+        const auto [at, fresh] = firstDeep.try_emplace(FrontKey(rec) ^ rec.PrefixCrc, Index);
+        if (!fresh && at->second != Index) {
+            keepOpen(rec);
+            keepOpen(FRun[at->second]);
+        }
+    };
+    std::uint32_t recent[kRecent]; // long runs: the last records read, still open
+    size_t recentCount = 0;
     for (std::uint32_t i = 0; i < FRun.size(); ++i) {
         CheckPause();
         TRunRec& rec = FRun[i];
-        // Files with a common header come in stretches: a record whose first block the record before shares
-        // has its first 4 KiB read on while the file is open, for the refinement of its bucket, and once two
-        // in a row shared one, the next is read that far at once.
-        const std::int64_t front = std::min(rec.Node->Item->Size, kFront);
         const size_t known = FByHead.size();
         const bool streak = known >= 2 && FByHead[known - 1].Crc == FByHead[known - 2].Crc;
-        if (EnsureHead(rec, file, streak ? front : kBlock) &&
-            !(known >= 1 && FByHead[known - 1].Crc == rec.Node->Item->HeadCrc && !ExtendPrefix(rec, file, front))) {
-            FByHead.push_back(THeadKey{rec.Node->Item->HeadCrc, i});
-            if (!keep)
-                CloseKept(rec.Node->Item);
-        } else {
+        bool read = EnsureHead(rec, file, streak ? front : kBlock);
+        if (read && known >= 1 && FByHead[known - 1].Crc == rec.Node->Item->HeadCrc)
+            read = ExtendPrefix(rec, file, front) && (size < kTailCheck || EnsureTail(rec, file));
+        TRunRec* reopened = nullptr; // an earlier record opened again for this one, closed after it
+        if (read && rec.PrefixLen >= front && rec.PrefixLen < deep) {
+            const auto [at, fresh] = firstFront.try_emplace(FrontKey(rec), i);
+            TRunRec& first = FRun[at->second];
+            if (!fresh && first.PrefixLen < deep) {
+                // Opened again if closed, once: no later record finds it short. A failed read is met again, and
+                // dealt with, by the refinement.
+                if (first.Node->Item->Handle == INVALID_HANDLE_VALUE)
+                    reopened = &first;
+                if (ExtendPrefix(first, file, deep))
+                    readDeep(at->second);
+            }
+            if (!fresh)
+                read = ExtendPrefix(rec, file, deep);
+        }
+        if (!read) {
             rec.Outside = true;
             FOutside.push_back(i);
             CloseKept(rec.Node->Item);
+            if (reopened)
+                CloseKept(reopened->Node->Item);
+            continue;
         }
+        FByHead.push_back(THeadKey{rec.Node->Item->HeadCrc, i});
+        if (rec.PrefixLen == deep)
+            readDeep(i);
+        if (reopened && !reopened->Kept)
+            CloseKept(reopened->Node->Item);
+        if (keep)
+            continue;
+        std::uint32_t& slot = recent[recentCount % kRecent];
+        if (recentCount >= kRecent && !FRun[slot].Kept)
+            CloseKept(FRun[slot].Node->Item);
+        slot = i;
+        ++recentCount;
     }
+    for (size_t k = 0; k < std::min(recentCount, kRecent); ++k)
+        if (!FRun[recent[k]].Kept)
+            CloseKept(FRun[recent[k]].Node->Item);
     std::sort(FByHead.begin(), FByHead.end(),
               [](const THeadKey& a, const THeadKey& b) { return a.Crc != b.Crc ? a.Crc < b.Crc : a.Index < b.Index; });
     for (size_t k = 0; k < FByHead.size(); ++k) {
@@ -466,8 +531,9 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
 }
 
 // Tells the bucket's records apart by more of their bytes, each step only among the records the steps
-// before could not tell apart: the last block (large files), then the first 4 KiB (mostly read with the
-// first block). Further bytes are read only once a comparison met a difference past those (SplitDeeper).
+// before could not tell apart: the last block (large files), then the first 4 KiB, then the first kChunk
+// bytes (small files whole), mostly read by the index already. Further bytes are read only once a
+// comparison met a difference past those (SplitDeeper).
 void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader)
 {
     for (auto* e = Bucket.first; e != Bucket.second; ++e)
@@ -480,6 +546,9 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
     SplitBy(
         Bucket.first, Bucket.second, Leader, [](const TRunRec& r) { return r.TailCrc; },
         [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, kFront)); });
+    SplitBy(
+        Bucket.first, Bucket.second, Leader, [](const TRunRec& r) { return std::pair(r.TailCrc, r.FrontCrc); },
+        [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, kChunk)); });
 }
 
 // The stretch [first, last) of the head index that holds the leader's group in a refined bucket: the records
@@ -531,8 +600,9 @@ bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File, std::int64_t Front)
         return false;
     item->HeadCrc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(head), 0);
     Rec.HeadKnown = true;
-    Rec.PrefixCrc = Crc64Update(FWholeBuf.get() + head, static_cast<std::int32_t>(front - head), item->HeadCrc);
-    Rec.PrefixLen = front;
+    Rec.PrefixCrc = item->HeadCrc;
+    Rec.PrefixLen = head;
+    AddPrefix(Rec, FWholeBuf.get() + head, front - head);
     return true;
 }
 
@@ -563,22 +633,40 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
         return false;
     if (!FWholeBuf)
         FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-    std::int64_t at = Rec.PrefixLen;
-    std::uint64_t crc = Rec.PrefixCrc;
-    if (platform::SeekFile(item->Handle, at, platform::SeekOrigin::Begin) != at)
+    if (platform::SeekFile(item->Handle, Rec.PrefixLen, platform::SeekOrigin::Begin) != Rec.PrefixLen)
         return false;
-    while (at < Target) {
-        const auto want = static_cast<std::uint32_t>(std::min(kChunk, Target - at));
+    while (Rec.PrefixLen < Target) {
+        const auto want = static_cast<std::uint32_t>(std::min(kChunk, Target - Rec.PrefixLen));
         if (File.Read(FWholeBuf.get(), want) != want)
             return false;
-        crc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), crc);
-        at += want;
-        if (at % kPauseEvery == 0)
+        AddPrefix(Rec, FWholeBuf.get(), want);
+        if (Rec.PrefixLen % kPauseEvery == 0)
             CheckPause();
     }
-    Rec.PrefixCrc = crc;
-    Rec.PrefixLen = at;
     return true;
+}
+
+// Runs the CRC of the record's first bytes on over Len bytes read right after them, noting FrontCrc on the way.
+void TScanThread::AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len)
+{
+    const std::int64_t front = std::min(Rec.Node->Item->Size, kFront);
+    if (Rec.PrefixLen <= front && Rec.PrefixLen + Len >= front) {
+        const std::int64_t first = front - Rec.PrefixLen;
+        Rec.PrefixCrc = Crc64Update(Data, static_cast<std::int32_t>(first), Rec.PrefixCrc);
+        Rec.FrontCrc = Rec.PrefixCrc;
+        Rec.PrefixLen = front;
+        Data += first;
+        Len -= first;
+    }
+    Rec.PrefixCrc = Crc64Update(Data, static_cast<std::int32_t>(Len), Rec.PrefixCrc);
+    Rec.PrefixLen += Len;
+}
+
+// A key of what the index knows of a record read as far as its first 4 KiB (a collision only costs a read).
+std::uint64_t TScanThread::FrontKey(const TRunRec& Rec)
+{
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+    return ((Rec.Node->Item->HeadCrc * kMix) ^ Rec.FrontCrc) * kMix ^ Rec.TailCrc;
 }
 
 // False when CRCs that both records know tell them apart.
@@ -587,6 +675,9 @@ bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
     if (A.HeadKnown && B.HeadKnown && A.Node->Item->HeadCrc != B.Node->Item->HeadCrc)
         return false;
     if (A.TailKnown && B.TailKnown && A.TailCrc != B.TailCrc)
+        return false;
+    const std::int64_t front = std::min(A.Node->Item->Size, kFront);
+    if (A.PrefixLen >= front && B.PrefixLen >= front && A.FrontCrc != B.FrontCrc)
         return false;
     return !(A.PrefixLen != 0 && A.PrefixLen == B.PrefixLen && A.PrefixCrc != B.PrefixCrc);
 }
