@@ -7,8 +7,8 @@
 #include "platform/FileHandle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -48,6 +48,31 @@ void CloseKept(AFTItem* Item)
         Item->Handle = INVALID_HANDLE_VALUE;
     }
 }
+
+// The first record noted with each key, in a table of at most kSlots slots: a key whose slot another holds
+// takes it over, so a record is now and then not found again (which costs only a later read).
+class TFirstWith
+{
+public:
+    explicit TFirstWith(size_t Records) : FSlots(std::bit_ceil(std::clamp<size_t>(2 * Records, 16, kSlots))) {}
+    // The record first noted with Key; Index when that is this one.
+    std::uint32_t Note(std::uint64_t Key, std::uint32_t Index)
+    {
+        Slot& slot = FSlots[(Key ^ (Key >> 32)) & (FSlots.size() - 1)];
+        if (slot.Index == 0 || slot.Key != Key)
+            slot = {Key, Index + 1};
+        return slot.Index - 1;
+    }
+
+private:
+    static constexpr size_t kSlots = 4096;
+    struct Slot
+    {
+        std::uint64_t Key = 0;
+        std::uint32_t Index = 0; // one more than the record's index; 0: free
+    };
+    std::vector<Slot> FSlots;
+};
 
 // File objects of the comparison report to the error log only.
 void Quiet(WFile& File)
@@ -404,8 +429,8 @@ void TScanThread::IndexHeads()
     const std::int64_t deep = std::min(size, kChunk);
     FByHead.reserve(FRun.size());
     // The first record with each front key, and with each key of its first kChunk bytes.
-    std::unordered_map<std::uint64_t, std::uint32_t> firstFront;
-    std::unordered_map<std::uint64_t, std::uint32_t> firstDeep;
+    TFirstWith firstFront(FRun.size());
+    TFirstWith firstDeep(FRun.size());
     size_t kept = 0;
     const auto keepOpen = [&](TRunRec& Rec) {
         if (!keep && !Rec.Kept && kept < kKeptOpen && Rec.Node->Item->Handle != INVALID_HANDLE_VALUE) {
@@ -417,10 +442,10 @@ void TScanThread::IndexHeads()
     // one holds the same bytes that far.
     const auto readDeep = [&](std::uint32_t Index) {
         TRunRec& rec = FRun[Index];
-        const auto [at, fresh] = firstDeep.try_emplace(FrontKey(rec) ^ rec.PrefixCrc, Index);
-        if (!fresh && at->second != Index) {
+        const std::uint32_t first = firstDeep.Note(FrontKey(rec) ^ rec.PrefixCrc, Index);
+        if (first != Index) {
             keepOpen(rec);
-            keepOpen(FRun[at->second]);
+            keepOpen(FRun[first]);
         }
     };
     std::uint32_t recent[kRecent]; // long runs: the last records read, still open
@@ -435,15 +460,16 @@ void TScanThread::IndexHeads()
             read = ExtendPrefix(rec, file, front) && (size < kTailCheck || EnsureTail(rec, file));
         TRunRec* reopened = nullptr; // an earlier record opened again for this one, closed after it
         if (read && rec.PrefixLen >= front && rec.PrefixLen < deep) {
-            const auto [at, fresh] = firstFront.try_emplace(FrontKey(rec), i);
-            TRunRec& first = FRun[at->second];
+            const std::uint32_t firstIndex = firstFront.Note(FrontKey(rec), i);
+            const bool fresh = firstIndex == i;
+            TRunRec& first = FRun[firstIndex];
             if (!fresh && first.PrefixLen < deep) {
                 // Opened again if closed, once: no later record finds it short. A failed read is met again, and
                 // dealt with, by the refinement.
                 if (first.Node->Item->Handle == INVALID_HANDLE_VALUE)
                     reopened = &first;
                 if (ExtendPrefix(first, file, deep))
-                    readDeep(at->second);
+                    readDeep(firstIndex);
             }
             if (!fresh)
                 read = ExtendPrefix(rec, file, deep);
