@@ -26,8 +26,8 @@ constexpr char16_t kStageComparing[] = u"Comparing files";
 constexpr std::int64_t kTailCheck = 64 * 1024;
 
 // The first bytes of a file that the content index reads after its first block; further bytes are read in
-// chunks of kChunk. Files that share their first kFront bytes are read on to the first kChunk bytes (small
-// files whole).
+// chunks of kChunk. Files that share their first kFront bytes are read on to twice that, and those that share
+// those to the first kChunk bytes (small files whole).
 constexpr std::int64_t kFront = 4 * 1024;
 constexpr std::int64_t kChunk = 64 * 1024;
 
@@ -426,26 +426,16 @@ void TScanThread::IndexHeads()
     const bool keep = FRun.size() <= kKeepOpenRun;
     const std::int64_t size = FRun.front().Node->Item->Size;
     const std::int64_t front = std::min(size, kFront);
-    const std::int64_t deep = std::min(size, kChunk);
+    // The depths a record is read to when an earlier one shares its bytes so far (the last: kept open).
+    const std::int64_t depth[3] = {front, std::min(size, 2 * kFront), std::min(size, kChunk)};
     FByHead.reserve(FRun.size());
-    // The first record with each front key, and with each key of its first kChunk bytes.
-    TFirstWith firstFront(FRun.size());
-    TFirstWith firstDeep(FRun.size());
+    // The first record with each key at each depth.
+    TFirstWith firstWith[3] = {TFirstWith(FRun.size()), TFirstWith(FRun.size()), TFirstWith(FRun.size())};
     size_t kept = 0;
     const auto keepOpen = [&](TRunRec& Rec) {
         if (!keep && !Rec.Kept && kept < kKeptOpen && Rec.Node->Item->Handle != INVALID_HANDLE_VALUE) {
             Rec.Kept = true;
             ++kept;
-        }
-    };
-    // A record read to its first kChunk bytes: kept open, with the earlier one if that is open, when an earlier
-    // one holds the same bytes that far.
-    const auto readDeep = [&](std::uint32_t Index) {
-        TRunRec& rec = FRun[Index];
-        const std::uint32_t first = firstDeep.Note(FrontKey(rec) ^ rec.PrefixCrc, Index);
-        if (first != Index) {
-            keepOpen(rec);
-            keepOpen(FRun[first]);
         }
     };
     std::uint32_t recent[kRecent]; // long runs: the last records read, still open
@@ -458,35 +448,40 @@ void TScanThread::IndexHeads()
         bool read = EnsureHead(rec, file, streak ? front : kBlock);
         if (read && known >= 1 && FByHead[known - 1].Crc == rec.Node->Item->HeadCrc)
             read = ExtendPrefix(rec, file, front) && (size < kTailCheck || EnsureTail(rec, file));
-        TRunRec* reopened = nullptr; // an earlier record opened again for this one, closed after it
-        if (read && rec.PrefixLen >= front && rec.PrefixLen < deep) {
-            const std::uint32_t firstIndex = firstFront.Note(FrontKey(rec), i);
-            const bool fresh = firstIndex == i;
-            TRunRec& first = FRun[firstIndex];
-            if (!fresh && first.PrefixLen < deep) {
-                // Opened again if closed, once: no later record finds it short. A failed read is met again, and
-                // dealt with, by the refinement.
-                if (first.Node->Item->Handle == INVALID_HANDLE_VALUE)
-                    reopened = &first;
-                if (ExtendPrefix(first, file, deep))
-                    readDeep(firstIndex);
+        // Down the depths while an earlier record shares the bytes so far: both are read to the next depth (the
+        // earlier one opened again if closed, once per depth: no later record finds it short), and at the last
+        // both are kept open. A failed read of the earlier one is met again, and dealt with, by the refinement.
+        TRunRec* reopened[2] = {}; // closed again after this record
+        for (int k = 0; read && k < 3 && rec.PrefixLen >= depth[k]; ++k) {
+            if (k < 2 && depth[k + 1] == depth[k])
+                continue;
+            const std::uint32_t f = firstWith[k].Note(DepthKey(rec, k), i);
+            if (f == i)
+                break;
+            TRunRec& first = FRun[f];
+            if (k == 2) {
+                keepOpen(rec);
+                keepOpen(first);
+                break;
             }
-            if (!fresh)
-                read = ExtendPrefix(rec, file, deep);
+            if (first.PrefixLen < depth[k + 1]) {
+                if (first.Node->Item->Handle == INVALID_HANDLE_VALUE)
+                    reopened[k] = &first;
+                if (ExtendPrefix(first, file, depth[k + 1]))
+                    firstWith[k + 1].Note(DepthKey(first, k + 1), f);
+            }
+            read = ExtendPrefix(rec, file, depth[k + 1]);
         }
+        for (TRunRec* r : reopened)
+            if (r && !r->Kept)
+                CloseKept(r->Node->Item);
         if (!read) {
             rec.Outside = true;
             FOutside.push_back(i);
             CloseKept(rec.Node->Item);
-            if (reopened)
-                CloseKept(reopened->Node->Item);
             continue;
         }
         FByHead.push_back(THeadKey{rec.Node->Item->HeadCrc, i});
-        if (rec.PrefixLen == deep)
-            readDeep(i);
-        if (reopened && !reopened->Kept)
-            CloseKept(reopened->Node->Item);
         if (keep)
             continue;
         std::uint32_t& slot = recent[recentCount % kRecent];
@@ -557,8 +552,8 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
 }
 
 // Tells the bucket's records apart by more of their bytes, each step only among the records the steps
-// before could not tell apart: the last block (large files), then the first 4 KiB, then the first kChunk
-// bytes (small files whole), mostly read by the index already. Further bytes are read only once a
+// before could not tell apart: the last block (large files), then the first 4 KiB, 8 KiB and kChunk bytes
+// (small files whole), mostly read by the index already. Further bytes are read only once a
 // comparison met a difference past those (SplitDeeper).
 void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader)
 {
@@ -574,6 +569,10 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
         [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, kFront)); });
     SplitBy(
         Bucket.first, Bucket.second, Leader, [](const TRunRec& r) { return std::pair(r.TailCrc, r.FrontCrc); },
+        [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, 2 * kFront)); });
+    SplitBy(
+        Bucket.first, Bucket.second, Leader,
+        [](const TRunRec& r) { return std::tuple(r.TailCrc, r.FrontCrc, r.MidCrc); },
         [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, kChunk)); });
 }
 
@@ -672,27 +671,36 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
     return true;
 }
 
-// Runs the CRC of the record's first bytes on over Len bytes read right after them, noting FrontCrc on the way.
+// Runs the CRC of the record's first bytes on over Len bytes read right after them, noting FrontCrc and MidCrc
+// on the way.
 void TScanThread::AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len)
 {
     const std::int64_t front = std::min(Rec.Node->Item->Size, kFront);
-    if (Rec.PrefixLen <= front && Rec.PrefixLen + Len >= front) {
-        const std::int64_t first = front - Rec.PrefixLen;
+    const std::int64_t mid = std::min(Rec.Node->Item->Size, 2 * kFront);
+    for (const std::int64_t mark : {front, mid}) {
+        if (Rec.PrefixLen > mark || Rec.PrefixLen + Len < mark)
+            continue;
+        const std::int64_t first = mark - Rec.PrefixLen;
         Rec.PrefixCrc = Crc64Update(Data, static_cast<std::int32_t>(first), Rec.PrefixCrc);
-        Rec.FrontCrc = Rec.PrefixCrc;
-        Rec.PrefixLen = front;
+        Rec.PrefixLen = mark;
         Data += first;
         Len -= first;
+        if (mark == front)
+            Rec.FrontCrc = Rec.PrefixCrc;
+        if (mark == mid)
+            Rec.MidCrc = Rec.PrefixCrc;
     }
     Rec.PrefixCrc = Crc64Update(Data, static_cast<std::int32_t>(Len), Rec.PrefixCrc);
     Rec.PrefixLen += Len;
 }
 
-// A key of what the index knows of a record read as far as its first 4 KiB (a collision only costs a read).
-std::uint64_t TScanThread::FrontKey(const TRunRec& Rec)
+// A key of what the index knows of a record read to the K-th depth of IndexHeads (a collision only costs a
+// read).
+std::uint64_t TScanThread::DepthKey(const TRunRec& Rec, int K)
 {
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
-    return ((Rec.Node->Item->HeadCrc * kMix) ^ Rec.FrontCrc) * kMix ^ Rec.TailCrc;
+    const std::uint64_t crc = K == 0 ? Rec.FrontCrc : K == 1 ? Rec.MidCrc : Rec.PrefixCrc;
+    return ((((Rec.Node->Item->HeadCrc * kMix) ^ Rec.TailCrc) * kMix ^ crc) * kMix) ^ static_cast<std::uint64_t>(K);
 }
 
 // False when CRCs that both records know tell them apart.
@@ -704,6 +712,9 @@ bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
         return false;
     const std::int64_t front = std::min(A.Node->Item->Size, kFront);
     if (A.PrefixLen >= front && B.PrefixLen >= front && A.FrontCrc != B.FrontCrc)
+        return false;
+    const std::int64_t mid = std::min(A.Node->Item->Size, 2 * kFront);
+    if (A.PrefixLen >= mid && B.PrefixLen >= mid && A.MidCrc != B.MidCrc)
         return false;
     return !(A.PrefixLen != 0 && A.PrefixLen == B.PrefixLen && A.PrefixCrc != B.PrefixCrc);
 }

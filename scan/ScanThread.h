@@ -100,6 +100,7 @@ private:
         std::int64_t PrefixLen = 0;  // the first bytes of the file read so far by the index (0: none)
         std::uint64_t PrefixCrc = 0; // their CRC-64
         std::uint64_t FrontCrc = 0;  // CRC-64 of the first min(Size, 4 KiB) bytes, once PrefixLen reached them
+        std::uint64_t MidCrc = 0;    // CRC-64 of the first min(Size, 8 KiB) bytes, once PrefixLen reached them
         std::uint32_t Pos = 0;       // its place in the head index
         bool HeadKnown : 1 = false;  // HeadCrc of the record holds the first block's CRC (which may be 0)
         bool TailKnown : 1 = false;
@@ -132,7 +133,7 @@ private:
     bool EnsureTail(TRunRec& Rec, class WFile& File);
     bool ExtendPrefix(TRunRec& Rec, class WFile& File, std::int64_t Target);
     static void AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len);
-    static std::uint64_t FrontKey(const TRunRec& Rec);
+    static std::uint64_t DepthKey(const TRunRec& Rec, int K);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
     // The order of a refined bucket: last-block CRC, then the length and CRC of the first bytes read.
     static std::tuple<std::uint64_t, std::int64_t, std::uint64_t> RefinedKey(const TRunRec& Rec)
