@@ -7,6 +7,7 @@
 #include "platform/FileHandle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -62,13 +63,48 @@ bool OpenKept(AFTItem* Item, WFile& File)
         File.AsFound = Item->IdentityKnown;
         File.FoundDevice = Item->Device;
         File.FoundInode = Item->Inode;
-        File.Open(Item->Path.Buffer);
+        File.Open(Item->NativePath());
         Item->Handle = File.hFile;
     } else {
         File.hFile = Item->Handle;
     }
     return Item->Handle != INVALID_HANDLE_VALUE;
 }
+
+// The walk's hold on the folder record of the folder it lists: made with the first file accepted there, let go
+// when the listing ends (the records keep it).
+class FolderHold
+{
+public:
+    FolderHold() = default;
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+    ~FolderHold() { Drop(); }
+
+    // The folder record for one more name of NameSize bytes. Name offsets are 32-bit: a folder whose names
+    // outgrow them goes on in a second record.
+    AFTFolder* For(std::string_view Path, size_t NameSize)
+    {
+        if (FFolder && FFolder->Names.size() > UINT32_MAX - NameSize - 1)
+            Drop();
+        if (!FFolder) {
+            FFolder = new AFTFolder(Path);
+            FFolder->Hold();
+        }
+        return FFolder;
+    }
+
+private:
+    void Drop()
+    {
+        if (FFolder) {
+            FFolder->Names.shrink_to_fit();
+            FFolder->Release();
+            FFolder = nullptr;
+        }
+    }
+    AFTFolder* FFolder = nullptr;
+};
 
 } // namespace
 
@@ -105,23 +141,19 @@ TScanThread::~TScanThread()
 bool TScanThread::LoadFolder(WStr FolderPath)
 {
     std::string native = ToNativePath(FolderPath).toStdString();
-    std::u16string wide(FolderPath.Buffer ? FolderPath.Buffer : u"",
-                        static_cast<size_t>(std::max(0, FolderPath.Length())));
     // Source folders end in the separator; one that does not still gets paths of the form folder/name.
-    if (native.empty() || native.back() != '/') {
+    if (native.empty() || native.back() != '/')
         native.push_back('/');
-        wide.push_back(platform::PathSeparator);
-    }
     TFileFind listing;
     if (!listing.FindFirst(native.c_str(), FProbe) || !FFolders.Insert(listing.Device(), listing.Inode()))
         return true;
-    return WalkFolder(listing, native, wide);
+    return WalkFolder(listing, native);
 }
 
-bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath)
+bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath)
 {
-    const size_t nativeLength = NativePath.size();
-    const size_t wideLength = WidePath.size();
+    const size_t length = NativePath.size();
+    FolderHold folder;
     TFindData entry;
     while (Listing.FindNext(entry)) {
         CheckPause();
@@ -133,11 +165,8 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u
             if (!sub.FindSub(Listing, entry, FProbe) || !FFolders.Insert(sub.Device(), sub.Inode()))
                 continue;
             NativePath.append(entry.cFileName).push_back('/');
-            WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()))
-                .push_back(platform::PathSeparator);
-            const bool walked = WalkFolder(sub, NativePath, WidePath);
-            NativePath.resize(nativeLength);
-            WidePath.resize(wideLength);
+            const bool walked = WalkFolder(sub, NativePath);
+            NativePath.resize(length);
             if (!walked)
                 return false;
             continue;
@@ -150,10 +179,9 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u
         // own, is listed under the first name met only.
         if ((entry.Links > 1 || entry.Device != Listing.Device()) && !FLinkedFiles.Insert(entry.Device, entry.Inode))
             continue;
-        WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()));
-        auto* item = new AFTItem(WStr(WidePath.c_str()), size, static_cast<std::uint32_t>(category));
+        AFTFolder* shared = folder.For(NativePath, entry.cFileName.size());
+        auto* item = new AFTItem(shared, shared->AddName(entry.cFileName), size, static_cast<std::uint32_t>(category));
         item->SetIdentity({entry.Device, entry.Inode, entry.nFileSize, entry.ModifiedNs, entry.ChangedNs});
-        WidePath.resize(wideLength);
         TotalSize += size;
         Files.Append(item);
         if (Terminated())

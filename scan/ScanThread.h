@@ -113,7 +113,7 @@ private:
         std::uint32_t Index;
     };
 
-    bool WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath);
+    bool WalkFolder(TFileFind& Listing, std::string& NativePath);
     void Place(const AFTItem* Item);
 
     // Comparison steps (see ScanThread.cpp).
