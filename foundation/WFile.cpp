@@ -85,7 +85,7 @@ void WFile::Open(const QByteArray& nativePath)
 
     hFile = INVALID_HANDLE_VALUE;
     if (AsFound) {
-        hFile = platform::OpenFileAsFound(nativePath, FoundDevice, FoundInode);
+        hFile = platform::OpenFileAsFound(nativePath, FoundDevice, FoundInode, FoundFolder);
     } else {
         switch (OpenMode) {
         case CREATE_NEW:

@@ -29,6 +29,7 @@ public:
     bool AsFound = false;
     std::uint64_t FoundDevice = 0;
     std::uint64_t FoundInode = 0;
+    int FoundFolder = -1; // with AsFound: a descriptor of the path's folder to look the name up in, or -1
 
     WFile();
     ~WFile() override;

@@ -18,12 +18,19 @@
 class AFTFolder
 {
 public:
-    explicit AFTFolder(std::string_view NativePath) : Path(NativePath) {}
+    explicit AFTFolder(std::string_view NativePath, std::uint64_t Device = 0, std::uint64_t Inode = 0)
+        : Path(NativePath), Device(Device), Inode(Inode)
+    {
+    }
     AFTFolder(const AFTFolder&) = delete;
     AFTFolder& operator=(const AFTFolder&) = delete;
 
     const std::string Path;
+    // The folder as the walk listed it; both 0 when not known.
+    const std::uint64_t Device;
+    const std::uint64_t Inode;
     std::string Names;
+    int Descriptor = -1; // the comparison's descriptor of the folder while it holds one
 
     // Adds a name; gives where it starts in Names.
     std::uint32_t AddName(std::string_view Name);

@@ -6,6 +6,8 @@
 #include "platform/CodePage.h"
 #include "platform/FileHandle.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +36,9 @@ constexpr std::int64_t kChunk = 64 * 1024;
 // comparisons.
 constexpr size_t kKeepOpenRun = 64;
 
+// A folder's Descriptor after an attempt to open it failed (the folder is not where the walk found it).
+constexpr int kNoDescriptor = -2;
+
 // Every read loop lets a pause take hold at least this often (bytes).
 constexpr std::int64_t kPauseEvery = 1024 * 1024;
 
@@ -54,23 +59,6 @@ void Quiet(WFile& File)
     File.ShareMode = FILE_SHARE_READ;
 }
 
-// The record's handle in File, opened by its path when none is kept; false when it cannot be opened. The
-// file opened is the one the walk listed, reached through no link: a name that leads elsewhere now is a
-// file that cannot be opened.
-bool OpenKept(AFTItem* Item, WFile& File)
-{
-    if (Item->Handle == INVALID_HANDLE_VALUE) {
-        File.AsFound = Item->IdentityKnown;
-        File.FoundDevice = Item->Device;
-        File.FoundInode = Item->Inode;
-        File.Open(Item->NativePath());
-        Item->Handle = File.hFile;
-    } else {
-        File.hFile = Item->Handle;
-    }
-    return Item->Handle != INVALID_HANDLE_VALUE;
-}
-
 // The walk's hold on the folder record of the folder it lists: made with the first file accepted there, let go
 // when the listing ends (the records keep it).
 class FolderHold
@@ -83,12 +71,12 @@ public:
 
     // The folder record for one more name of NameSize bytes. Name offsets are 32-bit: a folder whose names
     // outgrow them goes on in a second record.
-    AFTFolder* For(std::string_view Path, size_t NameSize)
+    AFTFolder* For(std::string_view Path, const TFileFind& Listing, size_t NameSize)
     {
         if (FFolder && FFolder->Names.size() > UINT32_MAX - NameSize - 1)
             Drop();
         if (!FFolder) {
-            FFolder = new AFTFolder(Path);
+            FFolder = new AFTFolder(Path, Listing.Device(), Listing.Inode());
             FFolder->Hold();
         }
         return FFolder;
@@ -132,6 +120,7 @@ TScanThread::~TScanThread()
         Resume();
         WaitFor();
     }
+    CloseFolderDescriptors();
     Files.Clear();
 }
 
@@ -179,7 +168,7 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath)
         // own, is listed under the first name met only.
         if ((entry.Links > 1 || entry.Device != Listing.Device()) && !FLinkedFiles.Insert(entry.Device, entry.Inode))
             continue;
-        AFTFolder* shared = folder.For(NativePath, entry.cFileName.size());
+        AFTFolder* shared = folder.For(NativePath, Listing, entry.cFileName.size());
         auto* item = new AFTItem(shared, shared->AddName(entry.cFileName), size, static_cast<std::uint32_t>(category));
         item->SetIdentity({entry.Device, entry.Inode, entry.nFileSize, entry.ModifiedNs, entry.ChangedNs});
         TotalSize += size;
@@ -233,6 +222,53 @@ std::int32_t TScanThread::GetFileCategory(WStr Name)
 // comparison would be, so the groups are those of comparing each leader with every later record in no
 // group, whatever reads fail and recover.
 
+// The record's handle in File, opened when none is kept; false when it cannot be opened. The file opened is
+// the one the walk listed, reached through no link: a name that leads elsewhere now is a file that cannot be
+// opened.
+bool TScanThread::OpenKept(AFTItem* Item, WFile& File)
+{
+    if (Item->Handle == INVALID_HANDLE_VALUE) {
+        File.AsFound = Item->IdentityKnown;
+        File.FoundDevice = Item->Device;
+        File.FoundInode = Item->Inode;
+        File.FoundFolder = FolderDescriptor(Item->Folder);
+        File.Open(Item->NativePath());
+        Item->Handle = File.hFile;
+    } else {
+        File.hFile = Item->Handle;
+    }
+    return Item->Handle != INVALID_HANDLE_VALUE;
+}
+
+// A descriptor of the folder as the walk listed it, opened at the first file opened there, so that each open
+// looks up the file's name alone; -1 (the whole path is looked up) when the folder is not known, no longer
+// where it was, or the table has more folders than the descriptors to spare.
+int TScanThread::FolderDescriptor(AFTFolder* Folder)
+{
+    if (!FFolderDescriptorsOn || (Folder->Device == 0 && Folder->Inode == 0))
+        return -1;
+    if (Folder->Descriptor == -1) {
+        Folder->Hold();
+        FFolderDescriptors.push_back(Folder);
+        const int fd = platform::OpenFolderAsFound(
+            QByteArray::fromRawData(Folder->Path.data(), static_cast<qsizetype>(Folder->Path.size())), Folder->Device,
+            Folder->Inode);
+        Folder->Descriptor = fd >= 0 ? fd : kNoDescriptor;
+    }
+    return Folder->Descriptor >= 0 ? Folder->Descriptor : -1;
+}
+
+void TScanThread::CloseFolderDescriptors()
+{
+    for (AFTFolder* folder : FFolderDescriptors) {
+        if (folder->Descriptor >= 0)
+            ::close(folder->Descriptor);
+        folder->Descriptor = -1;
+        folder->Release();
+    }
+    FFolderDescriptors = {};
+}
+
 void TScanThread::Place(const AFTItem* Item)
 {
     ProcessedSize += Item->Size;
@@ -245,6 +281,7 @@ void TScanThread::Place(const AFTItem* Item)
 
 bool TScanThread::CompareFiles()
 {
+    LogKnownAbsent logGone;
     Files.Current = Files.Head;
     Progress.store(0, std::memory_order_relaxed);
     FilesProcessed.store(0, std::memory_order_relaxed);
@@ -255,8 +292,11 @@ bool TScanThread::CompareFiles()
         return false;
     std::int32_t group = 1;
     ABListNode<AFTItem>* next = Files.Current;
+    // A quarter of the descriptors the file table may hold: the folders take some, the kept files the rest.
+    FFolderDescriptorsOn = FFolders.Size() <= static_cast<size_t>(platform::DescriptorBudget() / 4);
     while (next)
         next = CompareRun(next, group);
+    CloseFolderDescriptors();
     // The run arrays were as large as the largest run; they go with the stage.
     FRun = {};
     FByHead = {};

@@ -607,6 +607,12 @@ TEST(ScanCompare, DifferenceInLastByteOfLargeFile)
     EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"m1", "m3"}));
 }
 
+// Descriptors the process holds.
+size_t OpenDescriptors()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
 // The tree changes between the walk and the comparison: every file is read only as the walk found it
 // (same device and inode, no link followed in its folders), else it counts as a file that cannot be read.
 TEST(ScanCompare, FilesReadOnlyAsTheWalkFoundThem)
@@ -650,11 +656,13 @@ TEST(ScanCompare, FilesReadOnlyAsTheWalkFoundThem)
         s.Load(t.Path("via/"));
         c.Change(t);
         LogIn log(t.Root());
+        const auto descriptors = OpenDescriptors();
         s.SortAndCompare();
         std::vector<std::string> names = Paths(s.Files, t.Path("via/"));
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.Groups);
         EXPECT_EQ(platform::OpenHandleCount(), 0);
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "folder descriptors closed with the stage";
     }
 }
 
