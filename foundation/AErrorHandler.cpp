@@ -3,6 +3,8 @@
 #include "platform/StateFolder.h"
 #include "platform/SystemInfo.h"
 
+#include <cerrno>
+
 namespace {
 
 const char* const kDashes = "--------------------------------------------------";
@@ -17,7 +19,25 @@ QByteArray LogPath(const AErrorLog& log)
     return platform::StateFilePath(QByteArray(log.LogFileName.Buffer ? log.LogFileName.Buffer : ""));
 }
 
+// The thread's LogKnownAbsent scope: whether one is open, and whether the log is known to be deleted.
+struct KnownAbsent
+{
+    bool Scope = false;
+    bool Deleted = false;
+};
+thread_local KnownAbsent t_absent;
+
 } // namespace
+
+LogKnownAbsent::LogKnownAbsent()
+{
+    t_absent = {true, false};
+}
+
+LogKnownAbsent::~LogKnownAbsent()
+{
+    t_absent = {};
+}
 
 void AStr::SetSystemErrorText(const char* fallback)
 {
@@ -46,7 +66,10 @@ bool ASysError::GetError(std::int32_t& Code, AStr& Text)
 
 AErrorHandler::AErrorHandler()
 {
-    platform::DeleteFileNative(LogPath(Log));
+    if (t_absent.Deleted)
+        return;
+    const bool deleted = platform::DeleteFileNative(LogPath(Log)) || errno == ENOENT;
+    t_absent.Deleted = t_absent.Scope && deleted;
 }
 
 bool AErrorHandler::Report(const char* Method, AStr Value, std::int32_t Code, AStr Extra, bool Raise)
@@ -97,6 +120,7 @@ bool AErrorHandler::Report(const char* Method, AStr Value, std::int32_t Code, AS
     record.Append("\r\n");
     record.Append(Params);
 
+    t_absent.Deleted = false;
     Log.LogHandle = platform::MakeStateFolder() ? platform::OpenFile(LogPath(Log), platform::FileAccess::Write,
                                                                      platform::FileDisposition::OpenAlways)
                                                 : platform::InvalidFileHandle;

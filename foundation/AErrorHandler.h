@@ -59,7 +59,9 @@ public:
     AErrorLog Log;
     AErrorClass* ErrorSource = nullptr; // not owned; the owner points it at its own source
 
-    // Deletes the log file (whether it exists is not looked at); creates no folder.
+    // Deletes the log file (whether it exists is not looked at); creates no folder. Inside a
+    // LogKnownAbsent scope of its thread, a log that thread deleted and has not written since is
+    // not deleted again.
     AErrorHandler();
     AErrorHandler(const AErrorHandler&) = delete;
     AErrorHandler& operator=(const AErrorHandler&) = delete;
@@ -68,4 +70,17 @@ public:
     // ClassName + "::" + Method when ShowErrors, appends the record when LogErrors (then empties
     // Params), throws AErrorNotify when Raise and LogErrors. Always returns true otherwise.
     bool Report(const char* Method, AStr Value, std::int32_t Code, AStr Extra, bool Raise);
+};
+
+// While one lives, handlers made on its thread remember that they deleted the log, until a report of that
+// thread writes it again, and skip deleting it in between: a scan makes file objects by the ten thousand,
+// and each would otherwise ask the system to delete a log that is not there. A log that another program
+// writes meanwhile is not seen. Scopes do not nest.
+class LogKnownAbsent
+{
+public:
+    LogKnownAbsent();
+    ~LogKnownAbsent();
+    LogKnownAbsent(const LogKnownAbsent&) = delete;
+    LogKnownAbsent& operator=(const LogKnownAbsent&) = delete;
 };

@@ -72,6 +72,11 @@ void WFile::ReportFailure(const char* method, AStr value, int error)
 
 void WFile::Open(const char16_t* path)
 {
+    Open(NativeName(path));
+}
+
+void WFile::Open(const QByteArray& nativePath)
+{
     platform::FileAccess access = platform::FileAccess::Read;
     if ((AccessMode & GENERIC_READ_WRITE) == GENERIC_READ_WRITE)
         access = platform::FileAccess::ReadWrite;
@@ -80,7 +85,7 @@ void WFile::Open(const char16_t* path)
 
     hFile = INVALID_HANDLE_VALUE;
     if (AsFound) {
-        hFile = platform::OpenFileAsFound(NativeName(path), FoundDevice, FoundInode);
+        hFile = platform::OpenFileAsFound(nativePath, FoundDevice, FoundInode, FoundFolder);
     } else {
         switch (OpenMode) {
         case CREATE_NEW:
@@ -92,7 +97,7 @@ void WFile::Open(const char16_t* path)
                 platform::FileDisposition::CreateNew, platform::FileDisposition::CreateAlways,
                 platform::FileDisposition::OpenExisting, platform::FileDisposition::OpenAlways,
                 platform::FileDisposition::TruncateExisting};
-            hFile = platform::OpenFile(NativeName(path), access, kDisposition[OpenMode - 1]);
+            hFile = platform::OpenFile(nativePath, access, kDisposition[OpenMode - 1]);
             break;
         }
         default:
@@ -107,14 +112,10 @@ void WFile::Open(const char16_t* path)
 
     const int error = platform::GetLastError();
     ErrorHandler.CallText.Assign(AStr("CreateFile(FileName,AccessMode,ShareMode,NULL,OpenMode,Flags+Attrs,NULL)"));
+    // The whole path in the 8-bit form: bytes that are not valid text are given as they are.
     AStr name("\"");
-    if (path && *path) {
-        // The whole path in the 8-bit form: bytes that were not valid text come back as they were.
-        const std::int32_t room = WideByteSize(path) / 2 * 3 + 1;
-        std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(room)]);
-        WideToAnsi(path, bytes.get(), room);
-        name.Append(bytes.get());
-    }
+    if (!nativePath.isEmpty())
+        name.Append(nativePath.constData());
     name.Append("\"");
     AddParam("FileName", name);
     AddParam("AccessMode", Decimal(AccessMode));

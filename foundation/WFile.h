@@ -29,6 +29,7 @@ public:
     bool AsFound = false;
     std::uint64_t FoundDevice = 0;
     std::uint64_t FoundInode = 0;
+    int FoundFolder = -1; // with AsFound: a descriptor of the path's folder to look the name up in, or -1
 
     WFile();
     ~WFile() override;
@@ -36,6 +37,8 @@ public:
     // Opens path with the settings above into hFile (INVALID_HANDLE_VALUE on failure, reported).
     // A handle already in hFile is overwritten, not closed.
     void Open(const char16_t* path);
+    // The same for a path in the file system's own bytes.
+    void Open(const QByteArray& nativePath);
     // Moves the position of hFile to dwSeek bytes from the start; a failure is reported.
     void SeekB(std::int32_t dwSeek);
     // Reads up to BytesToRead bytes from hFile; the count read (short at the end of the file),

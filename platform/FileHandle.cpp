@@ -272,14 +272,31 @@ struct Table
     // own file system or a mount, and the descriptor is checked against Expect after the open. Where a
     // link is met (a source folder reached through one), the name is looked at and then opened through
     // the link. A path longer than the system takes whole is opened folder by folder.
-    int OpenName(const QByteArray& path, int flags, const FileIdentity* expect, bool asFound, int keep)
+    // Folder (>= 0, AsFound only): a descriptor of the folder part of path; the name alone is looked up in it,
+    // following no link.
+    int OpenName(const QByteArray& path, int flags, const FileIdentity* expect, bool asFound, int keep, int folder = -1)
     {
+        if (folder >= 0 && asFound && expect)
+            return OpenInFolder(folder, path.constData() + path.lastIndexOf('/') + 1, flags, keep);
         if (!asFound || !expect)
             return OpenNameOnce(path, flags, expect, 0, true, keep);
         const int fd = OpenNameOnce(path, flags, expect, RESOLVE_NO_SYMLINKS, false, keep);
         return fd >= 0 || errno != ELOOP ? fd : OpenNameOnce(path, flags, expect, 0, true, keep);
     }
 
+    int OpenInFolder(int folder, const char* name, int flags, int keep)
+    {
+        for (;;) {
+            const int fd = OpenAt2(folder, name, flags, RESOLVE_NO_SYMLINKS);
+            if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
+                return fd;
+            const int saved = errno;
+            if (!Park(keep)) {
+                errno = saved;
+                return -1;
+            }
+        }
+    }
     int OpenNameOnce(const QByteArray& path, int flags, const FileIdentity* expect, std::uint64_t resolve, bool look,
                      int keep)
     {
@@ -418,7 +435,7 @@ std::int64_t PreadAll(int fd, char* dst, std::int64_t count, std::int64_t pos)
 namespace {
 
 FileHandle OpenHandle(const QByteArray& nativePath, FileAccess access, FileDisposition disposition,
-                      const FileIdentity* expect)
+                      const FileIdentity* expect, int folder = -1)
 {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
@@ -458,7 +475,7 @@ FileHandle OpenHandle(const QByteArray& nativePath, FileAccess access, FileDispo
     // O_NONBLOCK: a name replaced by a FIFO after that look still opens at once, and the fstat refuses it.
     // It stays set on the descriptor kept: only regular files are kept, and on those it changes nothing
     // (open(2): "this flag has no effect for regular files and block devices").
-    const int fd = t.OpenName(path, flags | O_NONBLOCK, expect, expect != nullptr, -1);
+    const int fd = t.OpenName(path, flags | O_NONBLOCK, expect, expect != nullptr, -1, folder);
     if (fd < 0)
         return InvalidFileHandle;
     struct stat st = {};
@@ -503,12 +520,48 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
     return OpenHandle(nativePath, access, disposition, nullptr);
 }
 
-FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode)
+FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode, int folder)
 {
     FileIdentity expect;
     expect.dev = device;
     expect.ino = inode;
-    return OpenHandle(nativePath, FileAccess::Read, FileDisposition::OpenExisting, &expect);
+    return OpenHandle(nativePath, FileAccess::Read, FileDisposition::OpenExisting, &expect, folder);
+}
+
+int OpenFolderAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode)
+{
+    // O_PATH opens nothing but the name, so a link met on the way may be followed: the identity decides.
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    int dir = AT_FDCWD;
+    const char* rest = nullptr;
+    int fd = -1;
+    for (const std::uint64_t resolve : {std::uint64_t(RESOLVE_NO_SYMLINKS), std::uint64_t(0)}) {
+        if (OpenWay(nativePath.constData(), static_cast<std::size_t>(nativePath.size()), resolve, dir, rest)) {
+            fd = OpenAt2(dir, rest, flags, resolve);
+            const int saved = errno;
+            if (dir != AT_FDCWD)
+                ::close(dir);
+            errno = saved;
+        }
+        if (fd >= 0 || errno != ELOOP)
+            break;
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    return fd;
+}
+
+int DescriptorBudget()
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    return t.budget;
 }
 
 bool CloseFile(FileHandle handle)

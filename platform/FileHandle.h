@@ -52,7 +52,12 @@ FileHandle OpenFile(const QByteArray& nativePath, FileAccess access, FileDisposi
 // ESTALE; a reopen of a parked descriptor is held to the same rules. Unlike OpenFile, the name is not looked
 // at before the open where no link is met (one system call less per file): the walk found a regular file
 // there, and only a rename within its file system or a mount can put a device in its place.
-FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode);
+// Folder, when not -1, is a descriptor of the folder part of the path (OpenFolderAsFound): the name alone is
+// looked up in it, following no link; the path still serves a reopen.
+FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode, int folder = -1);
+// A descriptor (O_PATH) of the very folder a walk listed under this path, by the rules of OpenFileAsFound; -1
+// with errno when the path no longer leads to it. The caller closes it.
+int OpenFolderAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode);
 // Closes the handle; false (EBADF) for a handle that is not open.
 bool CloseFile(FileHandle handle);
 // Moves the file position; returns the new position, or -1 (EINVAL for a position below 0).
@@ -69,6 +74,7 @@ bool DeleteFileNative(const QByteArray& nativePath);
 // Diagnostics and tests.
 int OpenHandleCount();         // handles in the table
 int OpenDescriptorCount();     // descriptors the table holds right now (at most the budget)
+int DescriptorBudget();        // descriptors the table may hold at once
 std::int64_t BytesReadTotal(); // bytes ReadFile has handed out since the process started
 // Limits the descriptors the table may hold at once; 0 restores the default (the raised process limit
 // minus a reserve for the rest of the program).

@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QSet>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "audio/Bass.h"
@@ -32,7 +33,7 @@ bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b)
 // A file of the group that a deletion leaves on disk, as the scan found it.
 struct Copy
 {
-    const WStr* Path;
+    WStr Path;
     platform::FileIdentity Identity;
 };
 
@@ -44,10 +45,10 @@ bool UnchangedCopyLeft(std::vector<Copy>& copies, const platform::FileIdentity& 
     for (std::size_t i = 0; i < copies.size();) {
         if (SameFile(copies[i].Identity, self)) {
             ++i;
-        } else if (Unchanged(*copies[i].Path, copies[i].Identity)) {
+        } else if (Unchanged(copies[i].Path, copies[i].Identity)) {
             return true;
         } else {
-            copies[i] = copies.back();
+            copies[i] = std::move(copies.back());
             copies.pop_back();
         }
     }
@@ -101,13 +102,13 @@ void TfrmEditor::DeleteGroupRow(int g)
 void TfrmEditor::btnRunClick()
 {
     if (const QTreeWidgetItem* row = FirstSelectedFile())
-        platform::OpenWithProgram(ToQString(RowData(row)->Item->Path));
+        platform::OpenWithProgram(ToQString(RowData(row)->Item->Path()));
 }
 
 void TfrmEditor::btnOpenFolderClick()
 {
     if (const QTreeWidgetItem* row = FirstSelectedFile())
-        platform::ShowInFileManager(ToQString(RowData(row)->Item->Path));
+        platform::ShowInFileManager(ToQString(RowData(row)->Item->Path()));
 }
 
 void TfrmEditor::btnRemoveClick()
@@ -168,7 +169,7 @@ void TfrmEditor::btnRemoveClick()
 void TfrmEditor::TakeOffTable(Node* node)
 {
     // A file deleted by this window is kept as well: it no longer matches its identity, so it never counts.
-    TakenOff.emplace(node->Item->Group, TakenOffCopy{node->Item->Path, node->Item->Identity()});
+    TakenOff.emplace(node->Item->Group, TakenOffCopy{node->Item->Path(), node->Item->Identity()});
     Results->Remove(node);
 }
 
@@ -188,11 +189,11 @@ void TfrmEditor::btnDeleteClick()
         if (lstFiles->topLevelItem(i)->isSelected())
             ++deleting;
         else if (item->Group == first->Group)
-            copies.push_back({&item->Path, item->Identity()});
+            copies.push_back({item->Path(), item->Identity()});
     }
     const auto [from, to] = TakenOff.equal_range(first->Group);
     for (auto it = from; it != to; ++it)
-        copies.push_back({&it->second.Path, it->second.Identity});
+        copies.push_back({it->second.Path, it->second.Identity});
     // Every listed file and no unchanged copy off the list: only a confirmed answer lets the last copies go. Enter,
     // Esc and the close box keep them.
     const bool everyCopy = deleting == lstFiles->topLevelItemCount() && !UnchangedCopyLeft(copies, first->Identity());
@@ -200,7 +201,7 @@ void TfrmEditor::btnDeleteClick()
         const QString text =
             QStringLiteral("Every copy of %1 would be deleted (%2 files), and no copy of it would be left.\n\n"
                            "Delete them all?")
-                .arg(ToQString(first->Path))
+                .arg(ToQString(first->Path()))
                 .arg(deleting);
         platform::MessageRequest question{
             text, QStringLiteral("Pelmora"), platform::MsgIcon::Warning, platform::MsgButtons::YesNo, this, true};
@@ -220,7 +221,7 @@ void TfrmEditor::btnDeleteClick()
         if (!row->isSelected())
             continue;
         const AFTItem* item = RowData(row)->Item;
-        const WStr& path = item->Path;
+        const WStr path = item->Path();
         // Only the file the scan compared goes, and only while a copy known identical stays behind.
         QString cause;
         if (!Unchanged(path, item->Identity())) {

@@ -320,15 +320,16 @@ void TfrmEditor::FillFileList()
     QList<QTreeWidgetItem*> rows;
     while (Results->Current && Results->Current->Item->Group == key) {
         const AFTItem* record = Results->Current->Item;
-        const QString typeName = ToQString(GetFileTypeName(record->Path.Buffer));
+        const WStr path = record->Path();
+        const QString typeName = ToQString(GetFileTypeName(path.Buffer));
         auto* row = new TListRow(this);
-        row->setText(0, ToQString(record->Path));
+        row->setText(0, ToQString(path));
         row->setText(1, ToQString(FormatFileSize(record->Size)));
         row->setText(2, typeName);
         row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(Results->Current)));
         int imageIndex = typeName.isEmpty() ? -1 : imageOfType.value(typeName, -1);
         if (imageIndex < 0) {
-            imlGroups.append(GetFileIcon(record->Path.Buffer, true));
+            imlGroups.append(GetFileIcon(path.Buffer, true));
             imageIndex = static_cast<int>(imlGroups.size()) - 1;
             if (!typeName.isEmpty())
                 imageOfType.insert(typeName, imageIndex);

@@ -6,8 +6,11 @@
 #include "platform/CodePage.h"
 #include "platform/FileHandle.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -37,6 +40,9 @@ constexpr std::int64_t kChunk = 64 * 1024;
 constexpr size_t kKeepOpenRun = 64;
 constexpr size_t kRecent = 8;
 constexpr size_t kKeptOpen = 256;
+
+// A folder's Descriptor after an attempt to open it failed (the folder is not where the walk found it).
+constexpr int kNoDescriptor = -2;
 
 // Every read loop lets a pause take hold at least this often (bytes).
 constexpr std::int64_t kPauseEvery = 1024 * 1024;
@@ -83,22 +89,40 @@ void Quiet(WFile& File)
     File.ShareMode = FILE_SHARE_READ;
 }
 
-// The record's handle in File, opened by its path when none is kept; false when it cannot be opened. The
-// file opened is the one the walk listed, reached through no link: a name that leads elsewhere now is a
-// file that cannot be opened.
-bool OpenKept(AFTItem* Item, WFile& File)
+// The walk's hold on the folder record of the folder it lists: made with the first file accepted there, let go
+// when the listing ends (the records keep it).
+class FolderHold
 {
-    if (Item->Handle == INVALID_HANDLE_VALUE) {
-        File.AsFound = Item->IdentityKnown;
-        File.FoundDevice = Item->Device;
-        File.FoundInode = Item->Inode;
-        File.Open(Item->Path.Buffer);
-        Item->Handle = File.hFile;
-    } else {
-        File.hFile = Item->Handle;
+public:
+    FolderHold() = default;
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+    ~FolderHold() { Drop(); }
+
+    // The folder record for one more name of NameSize bytes. Name offsets are 32-bit: a folder whose names
+    // outgrow them goes on in a second record.
+    AFTFolder* For(std::string_view Path, const TFileFind& Listing, size_t NameSize)
+    {
+        if (FFolder && FFolder->Names.size() > UINT32_MAX - NameSize - 1)
+            Drop();
+        if (!FFolder) {
+            FFolder = new AFTFolder(Path, Listing.Device(), Listing.Inode());
+            FFolder->Hold();
+        }
+        return FFolder;
     }
-    return Item->Handle != INVALID_HANDLE_VALUE;
-}
+
+private:
+    void Drop()
+    {
+        if (FFolder) {
+            FFolder->Names.shrink_to_fit();
+            FFolder->Release();
+            FFolder = nullptr;
+        }
+    }
+    AFTFolder* FFolder = nullptr;
+};
 
 } // namespace
 
@@ -126,6 +150,7 @@ TScanThread::~TScanThread()
         Resume();
         WaitFor();
     }
+    CloseFolderDescriptors();
     Files.Clear();
 }
 
@@ -135,23 +160,19 @@ TScanThread::~TScanThread()
 bool TScanThread::LoadFolder(WStr FolderPath)
 {
     std::string native = ToNativePath(FolderPath).toStdString();
-    std::u16string wide(FolderPath.Buffer ? FolderPath.Buffer : u"",
-                        static_cast<size_t>(std::max(0, FolderPath.Length())));
     // Source folders end in the separator; one that does not still gets paths of the form folder/name.
-    if (native.empty() || native.back() != '/') {
+    if (native.empty() || native.back() != '/')
         native.push_back('/');
-        wide.push_back(platform::PathSeparator);
-    }
     TFileFind listing;
     if (!listing.FindFirst(native.c_str(), FProbe) || !FFolders.Insert(listing.Device(), listing.Inode()))
         return true;
-    return WalkFolder(listing, native, wide);
+    return WalkFolder(listing, native);
 }
 
-bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath)
+bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath)
 {
-    const size_t nativeLength = NativePath.size();
-    const size_t wideLength = WidePath.size();
+    const size_t length = NativePath.size();
+    FolderHold folder;
     TFindData entry;
     while (Listing.FindNext(entry)) {
         CheckPause();
@@ -163,11 +184,8 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u
             if (!sub.FindSub(Listing, entry, FProbe) || !FFolders.Insert(sub.Device(), sub.Inode()))
                 continue;
             NativePath.append(entry.cFileName).push_back('/');
-            WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()))
-                .push_back(platform::PathSeparator);
-            const bool walked = WalkFolder(sub, NativePath, WidePath);
-            NativePath.resize(nativeLength);
-            WidePath.resize(wideLength);
+            const bool walked = WalkFolder(sub, NativePath);
+            NativePath.resize(length);
             if (!walked)
                 return false;
             continue;
@@ -180,10 +198,9 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath, std::u
         // own, is listed under the first name met only.
         if ((entry.Links > 1 || entry.Device != Listing.Device()) && !FLinkedFiles.Insert(entry.Device, entry.Inode))
             continue;
-        WidePath.append(platform::PathFromNative(entry.cFileName.data(), entry.cFileName.size()));
-        auto* item = new AFTItem(WStr(WidePath.c_str()), size, static_cast<std::uint32_t>(category));
+        AFTFolder* shared = folder.For(NativePath, Listing, entry.cFileName.size());
+        auto* item = new AFTItem(shared, shared->AddName(entry.cFileName), size, static_cast<std::uint32_t>(category));
         item->SetIdentity({entry.Device, entry.Inode, entry.nFileSize, entry.ModifiedNs, entry.ChangedNs});
-        WidePath.resize(wideLength);
         TotalSize += size;
         Files.Append(item);
         if (Terminated())
@@ -235,6 +252,53 @@ std::int32_t TScanThread::GetFileCategory(WStr Name)
 // comparison would be, so the groups are those of comparing each leader with every later record in no
 // group, whatever reads fail and recover.
 
+// The record's handle in File, opened when none is kept; false when it cannot be opened. The file opened is
+// the one the walk listed, reached through no link: a name that leads elsewhere now is a file that cannot be
+// opened.
+bool TScanThread::OpenKept(AFTItem* Item, WFile& File)
+{
+    if (Item->Handle == INVALID_HANDLE_VALUE) {
+        File.AsFound = Item->IdentityKnown;
+        File.FoundDevice = Item->Device;
+        File.FoundInode = Item->Inode;
+        File.FoundFolder = FolderDescriptor(Item->Folder);
+        File.Open(Item->NativePath());
+        Item->Handle = File.hFile;
+    } else {
+        File.hFile = Item->Handle;
+    }
+    return Item->Handle != INVALID_HANDLE_VALUE;
+}
+
+// A descriptor of the folder as the walk listed it, opened at the first file opened there, so that each open
+// looks up the file's name alone; -1 (the whole path is looked up) when the folder is not known, no longer
+// where it was, or the table has more folders than the descriptors to spare.
+int TScanThread::FolderDescriptor(AFTFolder* Folder)
+{
+    if (!FFolderDescriptorsOn || (Folder->Device == 0 && Folder->Inode == 0))
+        return -1;
+    if (Folder->Descriptor == -1) {
+        Folder->Hold();
+        FFolderDescriptors.push_back(Folder);
+        const int fd = platform::OpenFolderAsFound(
+            QByteArray::fromRawData(Folder->Path.data(), static_cast<qsizetype>(Folder->Path.size())), Folder->Device,
+            Folder->Inode);
+        Folder->Descriptor = fd >= 0 ? fd : kNoDescriptor;
+    }
+    return Folder->Descriptor >= 0 ? Folder->Descriptor : -1;
+}
+
+void TScanThread::CloseFolderDescriptors()
+{
+    for (AFTFolder* folder : FFolderDescriptors) {
+        if (folder->Descriptor >= 0)
+            ::close(folder->Descriptor);
+        folder->Descriptor = -1;
+        folder->Release();
+    }
+    FFolderDescriptors = {};
+}
+
 void TScanThread::Place(const AFTItem* Item)
 {
     ProcessedSize += Item->Size;
@@ -247,6 +311,7 @@ void TScanThread::Place(const AFTItem* Item)
 
 bool TScanThread::CompareFiles()
 {
+    LogKnownAbsent logGone;
     Files.Current = Files.Head;
     Progress.store(0, std::memory_order_relaxed);
     FilesProcessed.store(0, std::memory_order_relaxed);
@@ -257,8 +322,11 @@ bool TScanThread::CompareFiles()
         return false;
     std::int32_t group = 1;
     ABListNode<AFTItem>* next = Files.Current;
+    // A quarter of the descriptors the file table may hold: the folders take some, the kept files the rest.
+    FFolderDescriptorsOn = FFolders.Size() <= static_cast<size_t>(platform::DescriptorBudget() / 4);
     while (next)
         next = CompareRun(next, group);
+    CloseFolderDescriptors();
     // The run arrays were as large as the largest run; they go with the stage.
     FRun = {};
     FByHead = {};

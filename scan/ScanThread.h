@@ -116,7 +116,10 @@ private:
         std::uint32_t Index;
     };
 
-    bool WalkFolder(TFileFind& Listing, std::string& NativePath, std::u16string& WidePath);
+    bool WalkFolder(TFileFind& Listing, std::string& NativePath);
+    bool OpenKept(AFTItem* Item, class WFile& File);
+    int FolderDescriptor(AFTFolder* Folder);
+    void CloseFolderDescriptors();
     void Place(const AFTItem* Item);
 
     // Comparison steps (see ScanThread.cpp).
@@ -157,6 +160,10 @@ private:
     // The size run being compared: its records in table order, its head index (sorted by CRC, then index;
     // in a bucket that was refined, each group of records sharing further CRCs stands together), and the
     // records left out of the index because a read failed (compared as the cached CRCs they have allow).
+    // The folders the comparison looked for a descriptor of (each held while in here).
+    std::vector<AFTFolder*> FFolderDescriptors;
+    bool FFolderDescriptorsOn = false;
+
     std::vector<TRunRec> FRun;
     std::vector<THeadKey> FByHead;
     std::vector<std::uint32_t> FOutside;

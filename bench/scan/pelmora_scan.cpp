@@ -77,8 +77,8 @@ private:
     {
         APMFileTable& files = Thread->Files;
         // Straight into stdout's buffer: a copy of all the output would add to the peak memory measured.
-        auto put = [](const WStr& path) {
-            const QByteArray bytes = ToNativePath(path);
+        auto put = [](const AFTItem* item) {
+            const QByteArray bytes = item->NativePath();
             std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
             std::fputc('\n', stdout);
         };
@@ -97,14 +97,14 @@ private:
                 ++groups;
             }
             ++inGroups;
-            put(item->Path);
+            put(item);
         }
         if (empty >= 2) {
             if (group != 0)
                 std::fputc('\n', stdout);
             for (ABListNode<AFTItem>* node = files.Tail; node; node = node->Prev)
                 if (node->Item->Group == 0)
-                    put(node->Item->Path);
+                    put(node->Item);
             ++groups;
             inGroups += empty;
         }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "foundation/ABaseClass.h"
+#include "foundation/AErrorHandler.h"
 #include "foundation/WFile.h"
 #include "platform/SystemInfo.h"
 
@@ -232,6 +233,29 @@ TEST_F(ErrorLogTest, EveryConstructionDeletesTheLog)
         WFile file; // constructed and destroyed unused: deletes, creates nothing
     }
     EXPECT_FALSE(LogExists());
+}
+
+// Inside the scope the log is still deleted by the first handler and after every record of the thread, so it
+// holds what it would without the scope as long as only this thread writes it.
+TEST_F(ErrorLogTest, KnownAbsentScopeSkipsOnlyDeletionsOfADeletedLog)
+{
+    WriteLog("old");
+    {
+        LogKnownAbsent scope;
+        WFile first;
+        EXPECT_FALSE(LogExists()) << "the first handler of the scope deletes";
+        AErrorHandler failed;
+        failed.ShowErrors = false;
+        ReportSeek(failed);
+        EXPECT_TRUE(LogExists());
+        WFile afterRecord;
+        EXPECT_FALSE(LogExists()) << "a record of this thread is deleted by the next handler";
+        WriteLog("written by someone else");
+        WFile skipped;
+        EXPECT_TRUE(LogExists()) << "known deleted: not asked again";
+    }
+    WFile outside;
+    EXPECT_FALSE(LogExists()) << "every handler deletes once the scope is gone";
 }
 
 } // namespace

@@ -23,7 +23,7 @@ std::string Names(const APMFileTable& t)
 {
     std::string s;
     for (auto* n = t.Head; n; n = n->Next)
-        s += QString::fromUtf16(n->Item->Path.Buffer).toStdString();
+        s += QString::fromUtf16(n->Item->Path().Buffer).toStdString();
     return s;
 }
 
@@ -76,7 +76,7 @@ TEST(FileTableTest, PathOfAnyLength)
     longPath[0] = u'/';
     APMFileTable t;
     t.Append(new AFTItem(WStr(longPath.c_str()), 1, 1));
-    EXPECT_EQ(t.Head->Item->Path.Length(), 4095);
+    EXPECT_EQ(t.Head->Item->Path().Length(), 4095);
 }
 
 TEST(FileTableTest, SortCases)

@@ -173,7 +173,7 @@ protected:
         QStringList rows;
         for (int i = 0; i < form.lstGroups->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* row = form.lstGroups->topLevelItem(i);
-            rows << row->text(1) + "@" + QFileInfo(ToQString(TfrmEditor::RowData(row)->Item->Path)).fileName();
+            rows << row->text(1) + "@" + QFileInfo(ToQString(TfrmEditor::RowData(row)->Item->Path())).fileName();
         }
         return rows;
     }
@@ -192,7 +192,7 @@ protected:
         const Node* next = nullptr;
         for (const Node* node = table.Tail; node; next = node, node = node->Prev, ++count) {
             EXPECT_EQ(node->Next, next);
-            names << QFileInfo(ToQString(node->Item->Path)).fileName();
+            names << QFileInfo(ToQString(node->Item->Path())).fileName();
         }
         EXPECT_EQ(table.Count, count);
         return names;
@@ -950,7 +950,7 @@ TEST_F(FileActions, MixedActionsDeleteOnlyMarkedFilesAndKeepListsAndTableInStep)
             QStringList expected;
             const Node* node = TfrmEditor::RowData(form.lstGroups->topLevelItem(SelectedGroup()));
             for (const auto group = node->Item->Group; node && node->Item->Group == group; node = node->Prev)
-                expected << QFileInfo(ToQString(node->Item->Path)).fileName();
+                expected << QFileInfo(ToQString(node->Item->Path())).fileName();
             EXPECT_EQ(Files(), expected);
         } else {
             EXPECT_EQ(form.lstFiles->topLevelItemCount(), 0);

@@ -44,7 +44,7 @@ std::vector<std::string> Paths(const APMFileTable& Files, const std::string& Roo
 {
     std::vector<std::string> out;
     for (ABListNode<AFTItem>* n = Files.Head; n; n = n->Next) {
-        std::string p = Native(n->Item->Path);
+        std::string p = Native(n->Item->Path());
         out.push_back(p.rfind(Root, 0) == 0 ? p.substr(Root.size()) : p);
     }
     return out;
@@ -144,7 +144,7 @@ TEST(ScanCategories, ExtensionDecidesCategory)
     s.Load(t.Path("dir/"));
     std::map<std::string, std::uint32_t> walked;
     for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next)
-        walked[std::filesystem::path(Native(n->Item->Path)).filename().string()] = n->Item->Type;
+        walked[std::filesystem::path(Native(n->Item->Path())).filename().string()] = n->Item->Type;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(walked[c.Name], static_cast<std::uint32_t>(c.Category));
@@ -286,7 +286,7 @@ TEST(ScanWalk, FolderWithoutTrailingSeparatorGivesWholePaths)
     Scan s;
     EXPECT_TRUE(s.LoadFolder(FromNativePath(QByteArray::fromStdString(t.Path("dir")))));
     ASSERT_EQ(s.Files.Count.load(), 1);
-    EXPECT_EQ(Native(s.Files.Head->Item->Path), t.Path("dir/f.txt"));
+    EXPECT_EQ(Native(s.Files.Head->Item->Path()), t.Path("dir/f.txt"));
 }
 
 TEST(ScanWalk, LinksNeitherFollowedNorListed)
@@ -350,9 +350,9 @@ TEST(ScanWalk, RecordKeepsTheFilesIdentity)
     Scan s;
     ASSERT_EQ(s.Load(t.Root()).size(), 2u);
     for (ABListNode<AFTItem>* n = s.Files.Head; n; n = n->Next) {
-        SCOPED_TRACE(Native(n->Item->Path));
+        SCOPED_TRACE(Native(n->Item->Path()));
         platform::FileIdentity now;
-        ASSERT_TRUE(platform::ReadIdentity(QByteArray::fromStdString(Native(n->Item->Path)), now));
+        ASSERT_TRUE(platform::ReadIdentity(QByteArray::fromStdString(Native(n->Item->Path())), now));
         EXPECT_EQ(n->Item->Identity(), now);
         EXPECT_EQ(n->Item->Identity().Size, n->Item->Size);
         EXPECT_NE(n->Item->Identity().ChangedNs, 0);
@@ -408,6 +408,27 @@ TEST(ScanWalk, LongAndNonUtf8NamesKeptExactly)
     EXPECT_EQ(got[0], deep + "long.txt");
     EXPECT_GT(t.Path(got[0]).size(), 500u);
     EXPECT_EQ(got[1], odd);
+}
+
+// A folder's path is kept once for all its files, whatever subfolders its listing meets between them.
+TEST(ScanWalk, FilesOfOneFolderShareItsPath)
+{
+    TempTree t;
+    for (const char* name : {"dir/a", "dir/m/x", "dir/m/y", "dir/k", "dir/z/w", "dir/q"})
+        t.Add(name, "x");
+    Scan s;
+    std::vector<std::string> got = s.Load(t.Root());
+    ASSERT_EQ(got.size(), 6u);
+    std::map<std::string, const AFTFolder*> folderOf;
+    for (auto* n = s.Files.Head; n; n = n->Next) {
+        const std::string path = Native(n->Item->Path());
+        EXPECT_EQ(n->Item->NativePath().toStdString(), path);
+        const std::string folder = path.substr(0, path.rfind('/') + 1);
+        EXPECT_EQ(n->Item->Folder->Path, folder);
+        const auto [it, added] = folderOf.emplace(folder, n->Item->Folder);
+        EXPECT_EQ(it->second, n->Item->Folder) << path;
+    }
+    EXPECT_EQ(folderOf.size(), 3u);
 }
 
 TEST(ScanWalk, StopTakesEffectAtNextAcceptedFile)
@@ -586,6 +607,12 @@ TEST(ScanCompare, DifferenceInLastByteOfLargeFile)
     EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"m1", "m3"}));
 }
 
+// Descriptors the process holds.
+size_t OpenDescriptors()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
 // The tree changes between the walk and the comparison: every file is read only as the walk found it
 // (same device and inode, no link followed in its folders), else it counts as a file that cannot be read.
 TEST(ScanCompare, FilesReadOnlyAsTheWalkFoundThem)
@@ -629,11 +656,13 @@ TEST(ScanCompare, FilesReadOnlyAsTheWalkFoundThem)
         s.Load(t.Path("via/"));
         c.Change(t);
         LogIn log(t.Root());
+        const auto descriptors = OpenDescriptors();
         s.SortAndCompare();
         std::vector<std::string> names = Paths(s.Files, t.Path("via/"));
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.Groups);
         EXPECT_EQ(platform::OpenHandleCount(), 0);
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "folder descriptors closed with the stage";
     }
 }
 
