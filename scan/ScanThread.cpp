@@ -446,6 +446,10 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
             return;
     }
     const std::uint64_t head = L.Node->Item->HeadCrc;
+    const size_t at = L.Pos;
+    if (FOutside.empty() && at < FByHead.size() && FByHead[at].Index == Leader && FByHead[at].Crc == head &&
+        (at == 0 || FByHead[at - 1].Crc != head) && (at + 1 == FByHead.size() || FByHead[at + 1].Crc != head))
+        return; // alone in its bucket, the most common case in a long run
     auto bucket = std::equal_range(FByHead.data(), FByHead.data() + FByHead.size(), THeadKey{head, 0},
                                    [](const THeadKey& a, const THeadKey& b) { return a.Crc < b.Crc; });
     const auto indexed = [&](std::uint32_t i) {
