@@ -578,7 +578,8 @@ void TScanThread::IndexHeads()
 
 // Sorts Range of the bucket by Key, then runs Step on the usable records (the leader, and those in no group
 // and inside the index) of each stretch of equal keys that holds two or more of them; each file the step
-// opened is closed again after its read. A record whose read fails leaves the index (and is closed).
+// opened is closed again after its read. A record whose read fails leaves the index (and is closed). SortRefined
+// puts the range in the order GroupOf needs once the splits are done.
 template <class Key, class Step>
 void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read)
 {
@@ -614,6 +615,11 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
         }
         first = last;
     }
+}
+
+// Puts each group of records sharing what the index knows of them together (GroupOf), after the splits.
+void TScanThread::SortRefined(THeadKey* From, THeadKey* To)
+{
     std::sort(From, To, [this](const THeadKey& a, const THeadKey& b) {
         const auto ka = RefinedKey(FRun[a.Index]);
         const auto kb = RefinedKey(FRun[b.Index]);
@@ -646,6 +652,7 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
         Bucket.first, Bucket.second, Leader,
         [](const TRunRec& r) { return std::tuple(r.TailCrc, r.FrontCrc, r.MidCrc); },
         [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, kChunk)); });
+    SortRefined(Bucket.first, Bucket.second);
 }
 
 // The stretch [first, last) of the head index that holds the leader's group in a refined bucket: the records
@@ -678,6 +685,7 @@ void TScanThread::SplitDeeper(std::uint32_t Leader)
     SplitBy(
         FByHead.data() + first, FByHead.data() + last, Leader, [](const TRunRec& r) { return RefinedKey(r); },
         [this, target](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, target); });
+    SortRefined(FByHead.data() + first, FByHead.data() + last);
 }
 
 // Reads the first block, and with it the first Front bytes (at most kChunk) when asked to (one read).

@@ -130,6 +130,7 @@ private:
     void RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader);
     void SplitDeeper(std::uint32_t Leader);
     std::pair<size_t, size_t> GroupOf(std::uint32_t Leader) const;
+    void SortRefined(THeadKey* From, THeadKey* To);
     template <class Key, class Step>
     void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read);
     bool EnsureHead(TRunRec& Rec, class WFile& File, std::int64_t Front = 512);
