@@ -244,8 +244,9 @@ std::int32_t TScanThread::GetFileCategory(WStr Name)
 // read a bounded number of times whatever the run:
 // - the CRC of each file's first block (its HeadCrc), read once for every record of a run of three or more;
 // - inside a bucket of equal first blocks with three or more records left, the CRCs of each file's last
-//   block (large files), of its first 4 KiB and of the whole file, each step only among the records the
-//   steps before could not tell apart, each read once;
+//   block (large files), of its first 4 KiB, 8 KiB and 64 KiB (of small files: the whole file), each step
+//   only among the records the steps before could not tell apart, each read once, mostly while the index
+//   holds the file open for its first block;
 // - a true result still comes only from CompareContents comparing bytes.
 // Records that the index tells apart would be rejected by a comparison anyway, so leaving them out changes
 // nothing but the time. A record whose read fails is tried again at each later leader, as a failed
@@ -484,8 +485,8 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
 // header come in stretches: a record whose first block the record before shares has its first 4 KiB (and the
 // last block of a large file) read on while the file is open, for the refinement of its bucket, and once two
 // in a row shared one, the next is read that far at once. A record that shares all of that with an earlier
-// one is read on to the first kChunk bytes (small files whole), and so is the first record that had it: the
-// refinement would read both that far.
+// one is read on to 8 KiB, and if it still shares them to the first kChunk bytes (small files whole), and so
+// is the first record that had them: the refinement would read both that far.
 // Most files are never opened again: in a long run each is closed soon after its read (the last kRecent stay
 // open, so that a neighbour's twin is read on without a second open), except a bounded number that the
 // index found equal to an earlier one as far as it read them, which their comparison reads again; in a short
