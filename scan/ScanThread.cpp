@@ -741,13 +741,15 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
         FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
     if (platform::SeekFile(item->Handle, Rec.PrefixLen, platform::SeekOrigin::Begin) != Rec.PrefixLen)
         return false;
-    while (Rec.PrefixLen < Target) {
+    for (std::int64_t sincePause = 0; Rec.PrefixLen < Target;) {
         const auto want = static_cast<std::uint32_t>(std::min(kChunk, Target - Rec.PrefixLen));
         if (File.Read(FWholeBuf.get(), want) != want)
             return false;
         AddPrefix(Rec, FWholeBuf.get(), want);
-        if (Rec.PrefixLen % kPauseEvery == 0)
+        if ((sincePause += want) >= kPauseEvery) {
             CheckPause();
+            sincePause = 0;
+        }
     }
     return true;
 }
