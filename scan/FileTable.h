@@ -18,8 +18,8 @@
 class AFTFolder
 {
 public:
-    explicit AFTFolder(std::string_view NativePath, std::uint64_t Device = 0, std::uint64_t Inode = 0)
-        : Path(NativePath), Device(Device), Inode(Inode)
+    explicit AFTFolder(std::string_view NativePath, std::uint64_t FolderDevice = 0, std::uint64_t FolderInode = 0)
+        : Path(NativePath), Device(FolderDevice), Inode(FolderInode)
     {
     }
     AFTFolder(const AFTFolder&) = delete;

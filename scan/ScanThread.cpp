@@ -274,19 +274,19 @@ bool TScanThread::OpenKept(AFTItem* Item, WFile& File)
 // A descriptor of the folder as the walk listed it, opened at the first file opened there, so that each open
 // looks up the file's name alone; -1 (the whole path is looked up) when the folder is not known, no longer
 // where it was, or the table has more folders than the descriptors to spare.
-int TScanThread::FolderDescriptor(AFTFolder* Folder)
+int TScanThread::FolderDescriptor(AFTFolder* Shared)
 {
-    if (!FFolderDescriptorsOn || (Folder->Device == 0 && Folder->Inode == 0))
+    if (!FFolderDescriptorsOn || (Shared->Device == 0 && Shared->Inode == 0))
         return -1;
-    if (Folder->Descriptor == -1) {
-        Folder->Hold();
-        FFolderDescriptors.push_back(Folder);
+    if (Shared->Descriptor == -1) {
+        Shared->Hold();
+        FFolderDescriptors.push_back(Shared);
         const int fd = platform::OpenFolderAsFound(
-            QByteArray::fromRawData(Folder->Path.data(), static_cast<qsizetype>(Folder->Path.size())), Folder->Device,
-            Folder->Inode);
-        Folder->Descriptor = fd >= 0 ? fd : kNoDescriptor;
+            QByteArray::fromRawData(Shared->Path.data(), static_cast<qsizetype>(Shared->Path.size())), Shared->Device,
+            Shared->Inode);
+        Shared->Descriptor = fd >= 0 ? fd : kNoDescriptor;
     }
-    return Folder->Descriptor >= 0 ? Folder->Descriptor : -1;
+    return Shared->Descriptor >= 0 ? Shared->Descriptor : -1;
 }
 
 void TScanThread::CloseFolderDescriptors()

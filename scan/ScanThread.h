@@ -118,7 +118,7 @@ private:
 
     bool WalkFolder(TFileFind& Listing, std::string& NativePath);
     bool OpenKept(AFTItem* Item, class WFile& File);
-    int FolderDescriptor(AFTFolder* Folder);
+    int FolderDescriptor(AFTFolder* Shared);
     void CloseFolderDescriptors();
     void Place(const AFTItem* Item);
 
