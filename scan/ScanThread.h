@@ -104,7 +104,7 @@ private:
         std::uint32_t Pos = 0;       // its place in the head index
         bool HeadKnown : 1 = false;  // HeadCrc of the record holds the first block's CRC (which may be 0)
         bool TailKnown : 1 = false;
-        bool Refined : 1 = false; // its head bucket is sorted by tail and whole-file CRC
+        bool Refined : 1 = false; // its head bucket is sorted into groups of equal bytes read (RefinedKey)
         bool Outside : 1 = false; // a read for the index failed: offered to every later leader it may equal
         bool Done : 1 = false;    // placed in a group, or removed as a leader without a twin
         bool Kept : 1 = false;    // long runs: left open by the index for a comparison with an equal file
