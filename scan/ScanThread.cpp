@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -28,13 +29,17 @@ constexpr char16_t kStageComparing[] = u"Comparing files";
 constexpr std::int64_t kTailCheck = 64 * 1024;
 
 // The first bytes of a file that the content index reads after its first block; further bytes are read in
-// chunks of kChunk.
+// chunks of kChunk. Files that share their first kFront bytes are read on to twice that, and those that share
+// those to the first kChunk bytes (small files whole).
 constexpr std::int64_t kFront = 4 * 1024;
 constexpr std::int64_t kChunk = 64 * 1024;
 
 // Runs of at most this many records keep the files that share a first block open from the index to their
-// comparisons.
+// comparisons. A longer run holds the last kRecent files the index read open, and keeps at most kKeptOpen
+// open for their comparisons: files that the index found equal, as far as it read them, to an earlier one.
 constexpr size_t kKeepOpenRun = 64;
+constexpr size_t kRecent = 8;
+constexpr size_t kKeptOpen = 256;
 
 // A folder's Descriptor after an attempt to open it failed (the folder is not where the walk found it).
 constexpr int kNoDescriptor = -2;
@@ -49,6 +54,31 @@ void CloseKept(AFTItem* Item)
         Item->Handle = INVALID_HANDLE_VALUE;
     }
 }
+
+// The first record noted with each key, in a table of at most kSlots slots: a key whose slot another holds
+// takes it over, so a record is now and then not found again (which costs only a later read).
+class TFirstWith
+{
+public:
+    explicit TFirstWith(size_t Records) : FSlots(std::bit_ceil(std::clamp<size_t>(2 * Records, 16, kSlots))) {}
+    // The record first noted with Key; Index when that is this one.
+    std::uint32_t Note(std::uint64_t Key, std::uint32_t Index)
+    {
+        Slot& slot = FSlots[(Key ^ (Key >> 32)) & (FSlots.size() - 1)];
+        if (slot.Index == 0 || slot.Key != Key)
+            slot = {Key, Index + 1};
+        return slot.Index - 1;
+    }
+
+private:
+    static constexpr size_t kSlots = 4096;
+    struct Slot
+    {
+        std::uint64_t Key = 0;
+        std::uint32_t Index = 0; // one more than the record's index; 0: free
+    };
+    std::vector<Slot> FSlots;
+};
 
 // File objects of the comparison report to the error log only.
 void Quiet(WFile& File)
@@ -214,8 +244,9 @@ std::int32_t TScanThread::GetFileCategory(WStr Name)
 // read a bounded number of times whatever the run:
 // - the CRC of each file's first block (its HeadCrc), read once for every record of a run of three or more;
 // - inside a bucket of equal first blocks with three or more records left, the CRCs of each file's last
-//   block (large files), of its first 4 KiB and of the whole file, each step only among the records the
-//   steps before could not tell apart, each read once;
+//   block (large files), of its first 4 KiB, 8 KiB and 64 KiB (of small files: the whole file), each step
+//   only among the records the steps before could not tell apart, each read once, mostly while the index
+//   holds the file open for its first block;
 // - a true result still comes only from CompareContents comparing bytes.
 // Records that the index tells apart would be rejected by a comparison anyway, so leaving them out changes
 // nothing but the time. A record whose read fails is tried again at each later leader, as a failed
@@ -344,6 +375,7 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         FRun[leader].Done = true;
         LeaderPlaced(r);
         const bool matched = MatchLeader(leader);
+        CloseKept(r); // read no more, like its matches
         std::uint32_t next = leader + 1;
         while (next < n && FRun[next].Done)
             ++next;
@@ -352,7 +384,6 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         if (matched) {
             ++Group;
         } else {
-            CloseKept(r);
             Files.Remove(L);
             FRun[leader].Node = nullptr;
         }
@@ -389,6 +420,7 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
         c.Node->Item->Group = L->Item->Group;
         Place(c.Node->Item);
         c.Done = true;
+        CloseKept(c.Node->Item);
         Files.MoveAfter(c.Node, L);
         matched = true;
     }
@@ -415,6 +447,10 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
             return;
     }
     const std::uint64_t head = L.Node->Item->HeadCrc;
+    const size_t at = L.Pos;
+    if (FOutside.empty() && at < FByHead.size() && FByHead[at].Index == Leader && FByHead[at].Crc == head &&
+        (at == 0 || FByHead[at - 1].Crc != head) && (at + 1 == FByHead.size() || FByHead[at + 1].Crc != head))
+        return; // alone in its bucket, the most common case in a long run
     auto bucket = std::equal_range(FByHead.data(), FByHead.data() + FByHead.size(), THeadKey{head, 0},
                                    [](const THeadKey& a, const THeadKey& b) { return a.Crc < b.Crc; });
     const auto indexed = [&](std::uint32_t i) {
@@ -445,36 +481,91 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
     std::sort(Out.begin(), Out.end());
 }
 
-// Reads the first block of every record of the run and sorts the records by its CRC. Most files are never
-// read again: in a long run each is closed at once, so that the run holds no descriptor per file; in a short
-// one only those whose first block no other record shares are closed, after the sort, and the rest stay open
+// Reads the first block of every record of the run and sorts the records by its CRC. Files with a common
+// header come in stretches: a record whose first block the record before shares has its first 4 KiB (and the
+// last block of a large file) read on while the file is open, for the refinement of its bucket, and once two
+// in a row shared one, the next is read that far at once. A record that shares all of that with an earlier
+// one is read on to 8 KiB, and if it still shares them to the first kChunk bytes (small files whole), and so
+// is the first record that had them: the refinement would read both that far.
+// Most files are never opened again: in a long run each is closed soon after its read (the last kRecent stay
+// open, so that a neighbour's twin is read on without a second open), except a bounded number that the
+// index found equal to an earlier one as far as it read them, which their comparison reads again; in a short
+// run only those whose first block no other record shares are closed, after the sort, and the rest stay open
 // for their comparisons.
 void TScanThread::IndexHeads()
 {
     WFile file;
     Quiet(file);
     const bool keep = FRun.size() <= kKeepOpenRun;
+    const std::int64_t size = FRun.front().Node->Item->Size;
+    const std::int64_t front = std::min(size, kFront);
+    // The depths a record is read to when an earlier one shares its bytes so far (the last: kept open).
+    const std::int64_t depth[3] = {front, std::min(size, 2 * kFront), std::min(size, kChunk)};
     FByHead.reserve(FRun.size());
+    // The first record with each key at each depth.
+    TFirstWith firstWith[3] = {TFirstWith(FRun.size()), TFirstWith(FRun.size()), TFirstWith(FRun.size())};
+    size_t kept = 0;
+    const auto keepOpen = [&](TRunRec& Rec) {
+        if (!keep && !Rec.Kept && kept < kKeptOpen && Rec.Node->Item->Handle != INVALID_HANDLE_VALUE) {
+            Rec.Kept = true;
+            ++kept;
+        }
+    };
+    std::uint32_t recent[kRecent]; // long runs: the last records read, still open
+    size_t recentCount = 0;
     for (std::uint32_t i = 0; i < FRun.size(); ++i) {
         CheckPause();
         TRunRec& rec = FRun[i];
-        // Files with a common header come in stretches: a record whose first block the record before shares
-        // has its first 4 KiB read on while the file is open, for the refinement of its bucket, and once two
-        // in a row shared one, the next is read that far at once.
-        const std::int64_t front = std::min(rec.Node->Item->Size, kFront);
         const size_t known = FByHead.size();
         const bool streak = known >= 2 && FByHead[known - 1].Crc == FByHead[known - 2].Crc;
-        if (EnsureHead(rec, file, streak ? front : kBlock) &&
-            !(known >= 1 && FByHead[known - 1].Crc == rec.Node->Item->HeadCrc && !ExtendPrefix(rec, file, front))) {
-            FByHead.push_back(THeadKey{rec.Node->Item->HeadCrc, i});
-            if (!keep)
-                CloseKept(rec.Node->Item);
-        } else {
+        bool read = EnsureHead(rec, file, streak ? front : kBlock);
+        if (read && known >= 1 && FByHead[known - 1].Crc == rec.Node->Item->HeadCrc)
+            read = ExtendPrefix(rec, file, front) && (size < kTailCheck || EnsureTail(rec, file));
+        // Down the depths while an earlier record shares the bytes so far: both are read to the next depth (the
+        // earlier one opened again if closed, once per depth: no later record finds it short), and at the last
+        // both are kept open. A failed read of the earlier one is met again, and dealt with, by the refinement.
+        TRunRec* reopened[2] = {}; // closed again after this record
+        for (int k = 0; read && k < 3 && rec.PrefixLen >= depth[k]; ++k) {
+            if (k < 2 && depth[k + 1] == depth[k])
+                continue;
+            const std::uint32_t f = firstWith[k].Note(DepthKey(rec, k), i);
+            if (f == i)
+                break;
+            TRunRec& first = FRun[f];
+            if (k == 2) {
+                keepOpen(rec);
+                keepOpen(first);
+                break;
+            }
+            if (first.PrefixLen < depth[k + 1]) {
+                if (first.Node->Item->Handle == INVALID_HANDLE_VALUE)
+                    reopened[k] = &first;
+                if (ExtendPrefix(first, file, depth[k + 1]))
+                    firstWith[k + 1].Note(DepthKey(first, k + 1), f);
+            }
+            read = ExtendPrefix(rec, file, depth[k + 1]);
+        }
+        for (TRunRec* r : reopened)
+            if (r && !r->Kept)
+                CloseKept(r->Node->Item);
+        if (!read) {
             rec.Outside = true;
             FOutside.push_back(i);
             CloseKept(rec.Node->Item);
+            continue;
         }
+        FByHead.push_back(THeadKey{rec.Node->Item->HeadCrc, i});
+        if (keep)
+            continue;
+        std::uint32_t& slot = recent[recentCount % kRecent];
+        if (recentCount >= kRecent && !FRun[slot].Kept)
+            CloseKept(FRun[slot].Node->Item);
+        slot = i;
+        ++recentCount;
     }
+    for (size_t k = 0; k < std::min(recentCount, kRecent); ++k)
+        if (!FRun[recent[k]].Kept)
+            CloseKept(FRun[recent[k]].Node->Item);
     std::sort(FByHead.begin(), FByHead.end(),
               [](const THeadKey& a, const THeadKey& b) { return a.Crc != b.Crc ? a.Crc < b.Crc : a.Index < b.Index; });
     for (size_t k = 0; k < FByHead.size(); ++k) {
@@ -488,7 +579,8 @@ void TScanThread::IndexHeads()
 
 // Sorts Range of the bucket by Key, then runs Step on the usable records (the leader, and those in no group
 // and inside the index) of each stretch of equal keys that holds two or more of them; each file the step
-// opened is closed again after its read. A record whose read fails leaves the index (and is closed).
+// opened is closed again after its read. A record whose read fails leaves the index (and is closed). SortRefined
+// puts the range in the order GroupOf needs once the splits are done.
 template <class Key, class Step>
 void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read)
 {
@@ -524,6 +616,11 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
         }
         first = last;
     }
+}
+
+// Puts each group of records sharing what the index knows of them together (GroupOf), after the splits.
+void TScanThread::SortRefined(THeadKey* From, THeadKey* To)
+{
     std::sort(From, To, [this](const THeadKey& a, const THeadKey& b) {
         const auto ka = RefinedKey(FRun[a.Index]);
         const auto kb = RefinedKey(FRun[b.Index]);
@@ -534,8 +631,9 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
 }
 
 // Tells the bucket's records apart by more of their bytes, each step only among the records the steps
-// before could not tell apart: the last block (large files), then the first 4 KiB (mostly read with the
-// first block). Further bytes are read only once a comparison met a difference past those (SplitDeeper).
+// before could not tell apart: the last block (large files), then the first 4 KiB, 8 KiB and kChunk bytes
+// (small files whole), mostly read by the index already. Further bytes are read only once a
+// comparison met a difference past those (SplitDeeper).
 void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader)
 {
     for (auto* e = Bucket.first; e != Bucket.second; ++e)
@@ -548,6 +646,14 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
     SplitBy(
         Bucket.first, Bucket.second, Leader, [](const TRunRec& r) { return r.TailCrc; },
         [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, kFront)); });
+    SplitBy(
+        Bucket.first, Bucket.second, Leader, [](const TRunRec& r) { return std::pair(r.TailCrc, r.FrontCrc); },
+        [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, 2 * kFront)); });
+    SplitBy(
+        Bucket.first, Bucket.second, Leader,
+        [](const TRunRec& r) { return std::tuple(r.TailCrc, r.FrontCrc, r.MidCrc); },
+        [this, size](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, std::min(size, kChunk)); });
+    SortRefined(Bucket.first, Bucket.second);
 }
 
 // The stretch [first, last) of the head index that holds the leader's group in a refined bucket: the records
@@ -580,6 +686,7 @@ void TScanThread::SplitDeeper(std::uint32_t Leader)
     SplitBy(
         FByHead.data() + first, FByHead.data() + last, Leader, [](const TRunRec& r) { return RefinedKey(r); },
         [this, target](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, target); });
+    SortRefined(FByHead.data() + first, FByHead.data() + last);
 }
 
 // Reads the first block, and with it the first Front bytes (at most kChunk) when asked to (one read).
@@ -599,8 +706,9 @@ bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File, std::int64_t Front)
         return false;
     item->HeadCrc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(head), 0);
     Rec.HeadKnown = true;
-    Rec.PrefixCrc = Crc64Update(FWholeBuf.get() + head, static_cast<std::int32_t>(front - head), item->HeadCrc);
-    Rec.PrefixLen = front;
+    Rec.PrefixCrc = item->HeadCrc;
+    Rec.PrefixLen = head;
+    AddPrefix(Rec, FWholeBuf.get() + head, front - head);
     return true;
 }
 
@@ -631,22 +739,51 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
         return false;
     if (!FWholeBuf)
         FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-    std::int64_t at = Rec.PrefixLen;
-    std::uint64_t crc = Rec.PrefixCrc;
-    if (platform::SeekFile(item->Handle, at, platform::SeekOrigin::Begin) != at)
+    if (platform::SeekFile(item->Handle, Rec.PrefixLen, platform::SeekOrigin::Begin) != Rec.PrefixLen)
         return false;
-    while (at < Target) {
-        const auto want = static_cast<std::uint32_t>(std::min(kChunk, Target - at));
+    for (std::int64_t sincePause = 0; Rec.PrefixLen < Target;) {
+        const auto want = static_cast<std::uint32_t>(std::min(kChunk, Target - Rec.PrefixLen));
         if (File.Read(FWholeBuf.get(), want) != want)
             return false;
-        crc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(want), crc);
-        at += want;
-        if (at % kPauseEvery == 0)
+        AddPrefix(Rec, FWholeBuf.get(), want);
+        if ((sincePause += want) >= kPauseEvery) {
             CheckPause();
+            sincePause = 0;
+        }
     }
-    Rec.PrefixCrc = crc;
-    Rec.PrefixLen = at;
     return true;
+}
+
+// Runs the CRC of the record's first bytes on over Len bytes read right after them, noting FrontCrc and MidCrc
+// on the way.
+void TScanThread::AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len)
+{
+    const std::int64_t front = std::min(Rec.Node->Item->Size, kFront);
+    const std::int64_t mid = std::min(Rec.Node->Item->Size, 2 * kFront);
+    for (const std::int64_t mark : {front, mid}) {
+        if (Rec.PrefixLen > mark || Rec.PrefixLen + Len < mark)
+            continue;
+        const std::int64_t first = mark - Rec.PrefixLen;
+        Rec.PrefixCrc = Crc64Update(Data, static_cast<std::int32_t>(first), Rec.PrefixCrc);
+        Rec.PrefixLen = mark;
+        Data += first;
+        Len -= first;
+        if (mark == front)
+            Rec.FrontCrc = Rec.PrefixCrc;
+        if (mark == mid)
+            Rec.MidCrc = Rec.PrefixCrc;
+    }
+    Rec.PrefixCrc = Crc64Update(Data, static_cast<std::int32_t>(Len), Rec.PrefixCrc);
+    Rec.PrefixLen += Len;
+}
+
+// A key of what the index knows of a record read to the K-th depth of IndexHeads (a collision only costs a
+// read).
+std::uint64_t TScanThread::DepthKey(const TRunRec& Rec, int K)
+{
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+    const std::uint64_t crc = K == 0 ? Rec.FrontCrc : K == 1 ? Rec.MidCrc : Rec.PrefixCrc;
+    return ((((Rec.Node->Item->HeadCrc * kMix) ^ Rec.TailCrc) * kMix ^ crc) * kMix) ^ static_cast<std::uint64_t>(K);
 }
 
 // False when CRCs that both records know tell them apart.
@@ -655,6 +792,12 @@ bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
     if (A.HeadKnown && B.HeadKnown && A.Node->Item->HeadCrc != B.Node->Item->HeadCrc)
         return false;
     if (A.TailKnown && B.TailKnown && A.TailCrc != B.TailCrc)
+        return false;
+    const std::int64_t front = std::min(A.Node->Item->Size, kFront);
+    if (A.PrefixLen >= front && B.PrefixLen >= front && A.FrontCrc != B.FrontCrc)
+        return false;
+    const std::int64_t mid = std::min(A.Node->Item->Size, 2 * kFront);
+    if (A.PrefixLen >= mid && B.PrefixLen >= mid && A.MidCrc != B.MidCrc)
         return false;
     return !(A.PrefixLen != 0 && A.PrefixLen == B.PrefixLen && A.PrefixCrc != B.PrefixCrc);
 }

@@ -99,12 +99,15 @@ private:
         std::uint64_t TailCrc = 0;   // CRC-64 of the last block (large files, once the tail was read)
         std::int64_t PrefixLen = 0;  // the first bytes of the file read so far by the index (0: none)
         std::uint64_t PrefixCrc = 0; // their CRC-64
+        std::uint64_t FrontCrc = 0;  // CRC-64 of the first min(Size, 4 KiB) bytes, once PrefixLen reached them
+        std::uint64_t MidCrc = 0;    // CRC-64 of the first min(Size, 8 KiB) bytes, once PrefixLen reached them
         std::uint32_t Pos = 0;       // its place in the head index
         bool HeadKnown : 1 = false;  // HeadCrc of the record holds the first block's CRC (which may be 0)
         bool TailKnown : 1 = false;
-        bool Refined : 1 = false; // its head bucket is sorted by tail and whole-file CRC
+        bool Refined : 1 = false; // its head bucket is sorted into groups of equal bytes read (RefinedKey)
         bool Outside : 1 = false; // a read for the index failed: offered to every later leader it may equal
         bool Done : 1 = false;    // placed in a group, or removed as a leader without a twin
+        bool Kept : 1 = false;    // long runs: left open by the index for a comparison with an equal file
     };
     // An entry of the head index of a run: packed, as the index lives beside the whole table.
     struct __attribute__((packed)) THeadKey
@@ -127,11 +130,14 @@ private:
     void RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader);
     void SplitDeeper(std::uint32_t Leader);
     std::pair<size_t, size_t> GroupOf(std::uint32_t Leader) const;
+    void SortRefined(THeadKey* From, THeadKey* To);
     template <class Key, class Step>
     void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read);
     bool EnsureHead(TRunRec& Rec, class WFile& File, std::int64_t Front = 512);
     bool EnsureTail(TRunRec& Rec, class WFile& File);
     bool ExtendPrefix(TRunRec& Rec, class WFile& File, std::int64_t Target);
+    static void AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len);
+    static std::uint64_t DepthKey(const TRunRec& Rec, int K);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
     // The order of a refined bucket: last-block CRC, then the length and CRC of the first bytes read.
     static std::tuple<std::uint64_t, std::int64_t, std::uint64_t> RefinedKey(const TRunRec& Rec)

@@ -1028,6 +1028,10 @@ const RandomCase kRandomCases[] = {
     {"short runs, few copies", {0, 40, 512, 900, 2048}, 160, 40},
     {"one long run", {1500}, 120, 50},
     {"large files", {70000, 131072}, 60, 12},
+    // Long runs (past the short-run limit) whose files mostly share their first 4 KiB, and large ones their
+    // last block too: the index reads on into those while they are open, and keeps some open.
+    {"long run sharing the first 4 KiB", {12342}, 150, 8},
+    {"long run of large files", {70000}, 90, 6},
 };
 
 TEST(ScanCompare, RandomTablesMatchTheOrderRules)
@@ -1139,6 +1143,29 @@ TEST(ScanCompare, HugeSizeRunKeepsEveryHandleUsable)
     s.SortAndCompare();
     platform::SetDescriptorBudget(0);
     EXPECT_EQ(s.Files.Count.load(), 100);
+    EXPECT_EQ(platform::OpenHandleCount(), 0);
+}
+
+// A long run of copies, each found equal to the others by the index: only a bounded number of them are held
+// open from the index to their comparisons, however long the run.
+TEST(ScanCompare, LongRunOfCopiesHoldsFewHandles)
+{
+    struct CountingScan : Scan
+    {
+        int MostOpen = 0;
+        void LeaderPlaced(const AFTItem*) override { MostOpen = std::max(MostOpen, platform::OpenHandleCount()); }
+    };
+    constexpr int kFiles = 1000;
+    TempTree t;
+    CountingScan s;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        t.Add(name, Bytes(5000, 'c'));
+        s.Add(t, name);
+    }
+    s.SortAndCompare();
+    EXPECT_EQ(Groups(s.Files), std::vector<std::uint32_t>(kFiles, 1));
+    EXPECT_LT(s.MostOpen, kFiles / 3);
     EXPECT_EQ(platform::OpenHandleCount(), 0);
 }
 
