@@ -120,7 +120,8 @@ struct Entry
     bool asFound = false; // opened through no link, as the walk found it (see OpenFileAsFound)
     FileIdentity id;
     std::int64_t pos = 0;
-    int slot = -1; // read-ahead buffer, or -1
+    std::int64_t size = 0; // the file's size at the open
+    int slot = -1;         // read-ahead buffer, or -1
     std::int64_t bufStart = 0;
     std::int64_t bufLen = 0;
     std::int64_t window = kMinWindow;
@@ -504,6 +505,7 @@ FileHandle OpenHandle(const QByteArray& nativePath, FileAccess access, FileDispo
     e.fd = fd;
     e.path = path;
     e.reopenFlags = reopenFlags;
+    e.size = st.st_size;
     e.asFound = expect != nullptr;
     e.id = id;
     t.ApplyInjectedFailure(e);
@@ -654,8 +656,11 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
         }
         // One pread per fill: a short fill is served as it is and the loop asks again only when the caller
         // wants more (a second pread just to meet the end of the file would be one system call per file).
+        // The rest of a file that fits one buffer comes in one fill (a comparison of small files reads them
+        // to the end), whatever the window has grown to.
+        const std::int64_t fill = std::clamp(e->size - e->pos, e->window, kMaxWindow);
         char* buf = t.AcquireSlot(index);
-        const std::int64_t r = PreadOnce(e->fd, buf, e->window, e->pos);
+        const std::int64_t r = PreadOnce(e->fd, buf, fill, e->pos);
         if (r < 0) {
             t.bytesRead += done;
             return done > 0 ? done : -1;
