@@ -492,88 +492,114 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
 // index found equal to an earlier one as far as it read them, which their comparison reads again; in a short
 // run only those whose first block no other record shares are closed, after the sort, and the rest stay open
 // for their comparisons.
+// What one pass of IndexHeads keeps track of.
+struct TScanThread::TIndexPass
+{
+    explicit TIndexPass(const std::vector<TRunRec>& Run)
+        : Keep(Run.size() <= kKeepOpenRun),
+          Size(Run.front().Node->Item->Size), Depth{std::min(Size, kFront), std::min(Size, 2 * kFront),
+                                                    std::min(Size, kChunk)},
+          FirstWith{TFirstWith(Run.size()), TFirstWith(Run.size()), TFirstWith(Run.size())}
+    {
+        Quiet(File);
+    }
+    WFile File;
+    const bool Keep; // a short run: files stay open for their comparisons
+    const std::int64_t Size;
+    // The depths a record is read to when an earlier one shares its bytes so far (the last: kept open), and the
+    // first record with each key at each depth.
+    const std::int64_t Depth[3];
+    TFirstWith FirstWith[3];
+    size_t KeptCount = 0;          // long runs: records left open for their comparisons (at most kKeptOpen)
+    std::uint32_t Recent[kRecent]; // long runs: the last records read, still open
+    size_t RecentCount = 0;
+};
+
 void TScanThread::IndexHeads()
 {
-    WFile file;
-    Quiet(file);
-    const bool keep = FRun.size() <= kKeepOpenRun;
-    const std::int64_t size = FRun.front().Node->Item->Size;
-    const std::int64_t front = std::min(size, kFront);
-    // The depths a record is read to when an earlier one shares its bytes so far (the last: kept open).
-    const std::int64_t depth[3] = {front, std::min(size, 2 * kFront), std::min(size, kChunk)};
+    TIndexPass pass(FRun);
     FByHead.reserve(FRun.size());
-    // The first record with each key at each depth.
-    TFirstWith firstWith[3] = {TFirstWith(FRun.size()), TFirstWith(FRun.size()), TFirstWith(FRun.size())};
-    size_t kept = 0;
-    const auto keepOpen = [&](TRunRec& Rec) {
-        if (!keep && !Rec.Kept && kept < kKeptOpen && Rec.Node->Item->Handle != INVALID_HANDLE_VALUE) {
-            Rec.Kept = true;
-            ++kept;
-        }
-    };
-    std::uint32_t recent[kRecent]; // long runs: the last records read, still open
-    size_t recentCount = 0;
     for (std::uint32_t i = 0; i < FRun.size(); ++i) {
         CheckPause();
         TRunRec& rec = FRun[i];
-        const size_t known = FByHead.size();
-        const bool streak = known >= 2 && FByHead[known - 1].Crc == FByHead[known - 2].Crc;
-        bool read = EnsureHead(rec, file, streak ? front : kBlock);
-        if (read && known >= 1 && FByHead[known - 1].Crc == rec.Node->Item->HeadCrc)
-            read = ExtendPrefix(rec, file, front) && (size < kTailCheck || EnsureTail(rec, file));
-        // Down the depths while an earlier record shares the bytes so far: both are read to the next depth (the
-        // earlier one opened again if closed, once per depth: no later record finds it short), and at the last
-        // both are kept open. A failed read of the earlier one is met again, and dealt with, by the refinement.
-        TRunRec* reopened[2] = {}; // closed again after this record
-        for (int k = 0; read && k < 3 && rec.PrefixLen >= depth[k]; ++k) {
-            if (k < 2 && depth[k + 1] == depth[k])
-                continue;
-            const std::uint32_t f = firstWith[k].Note(DepthKey(rec, k), i);
-            if (f == i)
-                break;
-            TRunRec& first = FRun[f];
-            if (k == 2) {
-                keepOpen(rec);
-                keepOpen(first);
-                break;
-            }
-            if (first.PrefixLen < depth[k + 1]) {
-                if (first.Node->Item->Handle == INVALID_HANDLE_VALUE)
-                    reopened[k] = &first;
-                if (ExtendPrefix(first, file, depth[k + 1]))
-                    firstWith[k + 1].Note(DepthKey(first, k + 1), f);
-            }
-            read = ExtendPrefix(rec, file, depth[k + 1]);
-        }
-        for (TRunRec* r : reopened)
-            if (r && !r->Kept)
-                CloseKept(r->Node->Item);
-        if (!read) {
+        if (!ReadForIndex(pass, i)) {
             rec.Outside = true;
             FOutside.push_back(i);
             CloseKept(rec.Node->Item);
             continue;
         }
         FByHead.push_back(THeadKey{rec.Node->Item->HeadCrc, i});
-        if (keep)
+        if (pass.Keep)
             continue;
-        std::uint32_t& slot = recent[recentCount % kRecent];
-        if (recentCount >= kRecent && !FRun[slot].Kept)
+        std::uint32_t& slot = pass.Recent[pass.RecentCount++ % kRecent];
+        if (pass.RecentCount > kRecent && !FRun[slot].Kept)
             CloseKept(FRun[slot].Node->Item);
         slot = i;
-        ++recentCount;
     }
-    for (size_t k = 0; k < std::min(recentCount, kRecent); ++k)
-        if (!FRun[recent[k]].Kept)
-            CloseKept(FRun[recent[k]].Node->Item);
+    for (size_t k = 0; k < std::min(pass.RecentCount, kRecent); ++k)
+        if (!FRun[pass.Recent[k]].Kept)
+            CloseKept(FRun[pass.Recent[k]].Node->Item);
     std::sort(FByHead.begin(), FByHead.end(),
               [](const THeadKey& a, const THeadKey& b) { return a.Crc != b.Crc ? a.Crc < b.Crc : a.Index < b.Index; });
     for (size_t k = 0; k < FByHead.size(); ++k) {
         FRun[FByHead[k].Index].Pos = static_cast<std::uint32_t>(k);
         const bool shared = (k > 0 && FByHead[k - 1].Crc == FByHead[k].Crc) ||
                             (k + 1 < FByHead.size() && FByHead[k + 1].Crc == FByHead[k].Crc);
-        if (keep && !shared)
+        if (pass.Keep && !shared)
             CloseKept(FRun[FByHead[k].Index].Node->Item);
+    }
+}
+
+// Reads record I as far as the index wants it: its first block, on to its first 4 KiB (and last block) when
+// the record before shares the first block, and down the depths while an earlier record shares the bytes so
+// far. False when a read of I failed.
+bool TScanThread::ReadForIndex(TIndexPass& Pass, std::uint32_t I)
+{
+    TRunRec& rec = FRun[I];
+    const size_t known = FByHead.size();
+    const bool streak = known >= 2 && FByHead[known - 1].Crc == FByHead[known - 2].Crc;
+    if (!EnsureHead(rec, Pass.File, streak ? Pass.Depth[0] : kBlock))
+        return false;
+    if (known >= 1 && FByHead[known - 1].Crc == rec.Node->Item->HeadCrc &&
+        !(ExtendPrefix(rec, Pass.File, Pass.Depth[0]) && (Pass.Size < kTailCheck || EnsureTail(rec, Pass.File))))
+        return false;
+    // Both this record and the earlier one are read to the next depth (the earlier one opened again if closed,
+    // once per depth: no later record finds it short), and at the last both are kept open. A failed read of the
+    // earlier one is met again, and dealt with, by the refinement.
+    TRunRec* reopened[2] = {}; // closed again after this record
+    bool read = true;
+    for (int k = 0; read && k < 3 && rec.PrefixLen >= Pass.Depth[k]; ++k) {
+        if (k < 2 && Pass.Depth[k + 1] == Pass.Depth[k])
+            continue;
+        const std::uint32_t f = Pass.FirstWith[k].Note(DepthKey(rec, k), I);
+        if (f == I)
+            break;
+        TRunRec& first = FRun[f];
+        if (k == 2) {
+            KeepOpen(Pass, rec);
+            KeepOpen(Pass, first);
+            break;
+        }
+        if (first.PrefixLen < Pass.Depth[k + 1]) {
+            if (first.Node->Item->Handle == INVALID_HANDLE_VALUE)
+                reopened[k] = &first;
+            if (ExtendPrefix(first, Pass.File, Pass.Depth[k + 1]))
+                Pass.FirstWith[k + 1].Note(DepthKey(first, k + 1), f);
+        }
+        read = ExtendPrefix(rec, Pass.File, Pass.Depth[k + 1]);
+    }
+    for (TRunRec* r : reopened)
+        if (r && !r->Kept)
+            CloseKept(r->Node->Item);
+    return read;
+}
+
+// Long runs: leaves an open record open for its comparison, while fewer than kKeptOpen are.
+void TScanThread::KeepOpen(TIndexPass& Pass, TRunRec& Rec)
+{
+    if (!Pass.Keep && !Rec.Kept && Pass.KeptCount < kKeptOpen && Rec.Node->Item->Handle != INVALID_HANDLE_VALUE) {
+        Rec.Kept = true;
+        ++Pass.KeptCount;
     }
 }
 

@@ -125,7 +125,10 @@ private:
     // Comparison steps (see ScanThread.cpp).
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
     bool MatchLeader(std::uint32_t Leader);
+    struct TIndexPass;
     void IndexHeads();
+    bool ReadForIndex(TIndexPass& Pass, std::uint32_t I);
+    void KeepOpen(TIndexPass& Pass, TRunRec& Rec);
     void Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& Out);
     void RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint32_t Leader);
     void SplitDeeper(std::uint32_t Leader);
