@@ -32,11 +32,14 @@ TEST(SpecialFolders, FileSystemRoots)
 
     const QStringList points = MountPointsFromMountinfo();
     ASSERT_FALSE(points.isEmpty());
-    for (const QString& point : points) {
-        SCOPED_TRACE(point.toStdString());
-        EXPECT_TRUE(platform::IsFileSystemRoot(point));
-        EXPECT_TRUE(platform::IsFileSystemRoot(point + QStringLiteral("/")));
-    }
+    QStringList notRoots;
+    for (const QString& point : points)
+        if (!platform::IsFileSystemRoot(point) || !platform::IsFileSystemRoot(point + QStringLiteral("/")))
+            notRoots << point;
+    // Another test program may take its own mount away meanwhile: only points still mounted count.
+    const QStringList still = MountPointsFromMountinfo();
+    for (const QString& point : notRoots)
+        EXPECT_FALSE(still.contains(point)) << point.toStdString() << " is a mount point";
     // A link to the root names the root.
     const QString link = temp.filePath(QStringLiteral("root"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/"), link));
