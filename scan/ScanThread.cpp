@@ -5,6 +5,7 @@
 #include "foundation/WFile.h"
 #include "platform/CodePage.h"
 #include "platform/FileHandle.h"
+#include "platform/KeyedHash.h"
 
 #include <unistd.h>
 
@@ -330,6 +331,7 @@ bool TScanThread::CompareFiles()
     CloseFolderDescriptors();
     // The run arrays were as large as the largest run; they go with the stage.
     FRun = {};
+    FKeyed = {};
     FByHead = {};
     FOutside = {};
     FCandidates = {};
@@ -347,6 +349,7 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
 {
     const std::int64_t size = First->Item->Size;
     FRun.clear();
+    FKeyed.clear();
     FByHead.clear();
     FOutside.clear();
     // Sized exactly: a run may hold most of the table, and a grown vector would briefly hold it one and a
@@ -415,6 +418,9 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
             if (FDiffAt >= c.PrefixLen && c.PrefixLen == leader.PrefixLen && c.PrefixLen < c.Node->Item->Size &&
                 leader.Refined && c.Refined && !leader.Outside && !c.Outside)
                 SplitDeeper(Leader);
+            // A difference where their CRCs agree: files made to collide, which a keyed digest tells apart.
+            else if (FDiffAt >= 0 && !leader.Outside && !c.Outside && CrcsAgreeAt(leader, c, FDiffAt))
+                SplitKeyed(Leader);
             continue;
         }
         c.Node->Item->Group = L->Item->Group;
@@ -710,9 +716,78 @@ void TScanThread::SplitDeeper(std::uint32_t Leader)
     const std::int64_t target = std::min(size, std::max(2 * L.PrefixLen, (FDiffAt / kChunk + 1) * kChunk));
     const auto [first, last] = GroupOf(Leader);
     SplitBy(
-        FByHead.data() + first, FByHead.data() + last, Leader, [](const TRunRec& r) { return RefinedKey(r); },
+        FByHead.data() + first, FByHead.data() + last, Leader, [this](const TRunRec& r) { return RefinedKey(r); },
         [this, target](TRunRec& r, WFile& f) { return ExtendPrefix(r, f, target); });
     SortRefined(FByHead.data() + first, FByHead.data() + last);
+}
+
+// True when CRCs that both records know cover byte At and agree.
+bool TScanThread::CrcsAgreeAt(const TRunRec& A, const TRunRec& B, std::int64_t At) const
+{
+    const std::int64_t size = A.Node->Item->Size;
+    if (At < std::min(size, kBlock))
+        return A.HeadKnown && B.HeadKnown && A.Node->Item->HeadCrc == B.Node->Item->HeadCrc;
+    if (At < A.PrefixLen && A.PrefixLen == B.PrefixLen && A.PrefixCrc == B.PrefixCrc)
+        return true;
+    return At >= size - kBlock && A.TailKnown && B.TailKnown && A.TailCrc == B.TailCrc;
+}
+
+// CRC-64 is linear: anyone can make many different files that share every CRC the index keeps, and each leader
+// would then be compared with all of them. Once a comparison shows such a pair, the records of the leader's group
+// are told apart by a keyed digest of the same bytes instead, which no file can be made to match.
+void TScanThread::SplitKeyed(std::uint32_t Leader)
+{
+    TRunRec& L = FRun[Leader];
+    if (KeyedOf(L).Len == L.PrefixLen)
+        return; // told apart by the keyed digest already
+    if (!L.Refined) {
+        // Only a bucket of files no longer than a block is compared unrefined: its records are known whole.
+        if (L.Node->Item->Size > kBlock)
+            return;
+        auto bucket =
+            std::equal_range(FByHead.data(), FByHead.data() + FByHead.size(), THeadKey{L.Node->Item->HeadCrc, 0},
+                             [](const THeadKey& a, const THeadKey& b) { return a.Crc < b.Crc; });
+        for (auto* e = bucket.first; e != bucket.second; ++e)
+            FRun[e->Index].Refined = true;
+        SortRefined(bucket.first, bucket.second);
+    }
+    const auto [first, last] = GroupOf(Leader);
+    SplitBy(
+        FByHead.data() + first, FByHead.data() + last, Leader, [this](const TRunRec& r) { return RefinedKey(r); },
+        [this](TRunRec& r, WFile& f) { return ReadKeyed(r, f); });
+    SortRefined(FByHead.data() + first, FByHead.data() + last);
+}
+
+// Takes the keyed digest of the record's first PrefixLen bytes and, where the index read it, its last block.
+bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
+{
+    AFTItem* item = Rec.Node->Item;
+    if (!OpenKept(item, File))
+        return false;
+    if (!FWholeBuf)
+        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    platform::KeyedHash hash;
+    File.SeekB(0);
+    for (std::int64_t at = 0, sincePause = 0; at < Rec.PrefixLen;) {
+        const auto want = static_cast<std::uint32_t>(std::min(kChunk, Rec.PrefixLen - at));
+        if (File.Read(FWholeBuf.get(), want) != want)
+            return false;
+        hash.Update(FWholeBuf.get(), want);
+        at += want;
+        if ((sincePause += want) >= kPauseEvery) {
+            CheckPause();
+            sincePause = 0;
+        }
+    }
+    if (Rec.TailKnown) {
+        const std::int64_t at = item->Size - kBlock;
+        if (platform::SeekFile(item->Handle, at, platform::SeekOrigin::Begin) != at ||
+            File.Read(FWholeBuf.get(), kBlock) != kBlock)
+            return false;
+        hash.Update(FWholeBuf.get(), kBlock);
+    }
+    FKeyed[static_cast<std::uint32_t>(&Rec - FRun.data())] = {Rec.PrefixLen, hash.Digest()};
+    return true;
 }
 
 // Reads the first block, and with it the first Front bytes (at most kChunk) when asked to (one read).
@@ -825,7 +900,11 @@ bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
     const std::int64_t mid = std::min(A.Node->Item->Size, 2 * kFront);
     if (A.PrefixLen >= mid && B.PrefixLen >= mid && A.MidCrc != B.MidCrc)
         return false;
-    return !(A.PrefixLen != 0 && A.PrefixLen == B.PrefixLen && A.PrefixCrc != B.PrefixCrc);
+    if (A.PrefixLen != 0 && A.PrefixLen == B.PrefixLen && A.PrefixCrc != B.PrefixCrc)
+        return false;
+    const TKeyed a = KeyedOf(A);
+    const TKeyed b = KeyedOf(B);
+    return !(a.Len != 0 && a.Len == b.Len && a.Digest != b.Digest);
 }
 
 // Whether candidate and leader, of the same non-zero size, hold the same bytes: the cached CRCs first, then

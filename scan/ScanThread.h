@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 // File categories of the filter and the scan; a mask of 0 stands for every category.
@@ -142,11 +143,31 @@ private:
     static void AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len);
     static std::uint64_t DepthKey(const TRunRec& Rec, int K);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
-    // The order of a refined bucket: last-block CRC, then the length and CRC of the first bytes read.
-    static std::tuple<std::uint64_t, std::int64_t, std::uint64_t> RefinedKey(const TRunRec& Rec)
+    // The order of a refined bucket: last-block CRC, then the length and CRC of the first bytes read, then the
+    // keyed digest, where one was taken.
+    std::tuple<std::uint64_t, std::int64_t, std::uint64_t, std::int64_t, std::uint64_t>
+    RefinedKey(const TRunRec& Rec) const
     {
-        return {Rec.TailCrc, Rec.PrefixLen, Rec.PrefixCrc};
+        const TKeyed keyed = KeyedOf(Rec);
+        return {Rec.TailCrc, Rec.PrefixLen, Rec.PrefixCrc, keyed.Len, keyed.Digest};
     }
+    // A keyed digest of a record's first Len bytes (and its last block, when known): taken for the records of a
+    // group once two of them differ where their CRCs agree, which only files made to collide do.
+    struct TKeyed
+    {
+        std::int64_t Len = 0; // 0: none taken
+        std::uint64_t Digest = 0;
+    };
+    TKeyed KeyedOf(const TRunRec& Rec) const
+    {
+        if (FKeyed.empty())
+            return {};
+        const auto found = FKeyed.find(static_cast<std::uint32_t>(&Rec - FRun.data()));
+        return found == FKeyed.end() ? TKeyed{} : found->second;
+    }
+    bool CrcsAgreeAt(const TRunRec& A, const TRunRec& B, std::int64_t At) const;
+    void SplitKeyed(std::uint32_t Leader);
+    bool ReadKeyed(TRunRec& Rec, class WFile& File);
     bool RejectFromCache(const AFTItem* C, const AFTItem* R) const;
     bool OpenPair(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);
     bool SameHead(AFTItem* C, AFTItem* R, class WFile& FC, class WFile& FR);
@@ -172,6 +193,7 @@ private:
     std::vector<THeadKey> FByHead;
     std::vector<std::uint32_t> FOutside;
     std::vector<std::uint32_t> FCandidates;
+    std::unordered_map<std::uint32_t, TKeyed> FKeyed; // by record of the run; empty but for crafted files
     unsigned char FBufC[512];
     unsigned char FBufR[512];
     std::unique_ptr<unsigned char[]> FWholeBuf; // for the reads of the index

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -761,6 +762,89 @@ TEST(ScanCompare, FilesDifferingLateAreNotReadAgainForEveryLeader)
     }
 }
 
+namespace {
+
+// Count distinct changes of the first bytes of Base that leave its CRC-64 as it is, over the whole of Base and
+// so over every stretch of it that starts at 0 and ends past the change: the CRC is affine, so the changes that
+// keep it form a space, spanned here by solving over the first 160 bytes.
+std::vector<std::string> SameCrcVariants(const std::string& Base, size_t Count)
+{
+    constexpr size_t kBits = 160 * 8;
+    const std::uint64_t crc = Crc64Update(Base.data(), static_cast<std::int32_t>(Base.size()), 0);
+    // Column i: how flipping bit i changes the CRC.
+    std::vector<std::uint64_t> column(kBits);
+    for (size_t i = 0; i < kBits; ++i) {
+        std::string flipped = Base;
+        flipped[i / 8] = static_cast<char>(flipped[i / 8] ^ (1 << (i % 8)));
+        column[i] = Crc64Update(flipped.data(), static_cast<std::int32_t>(flipped.size()), 0) ^ crc;
+    }
+    // Elimination: each pivot column is used up; every other column, cleared of the pivots, gives with the pivot
+    // columns that cleared it a change of zero effect.
+    std::vector<std::bitset<kBits>> combo(kBits);
+    for (size_t i = 0; i < kBits; ++i)
+        combo[i].set(i);
+    std::vector<size_t> pivots;
+    std::vector<std::bitset<kBits>> kernel;
+    for (size_t i = 0; i < kBits && kernel.size() < Count; ++i) {
+        for (size_t p : pivots)
+            if (column[i] & (column[p] & -column[p])) {
+                column[i] ^= column[p];
+                combo[i] ^= combo[p];
+            }
+        if (column[i] == 0)
+            kernel.push_back(combo[i]);
+        else
+            pivots.push_back(i);
+    }
+    std::vector<std::string> variants;
+    for (const auto& change : kernel) {
+        std::string v = Base;
+        for (size_t i = 0; i < kBits; ++i)
+            if (change[i])
+                v[i / 8] = static_cast<char>(v[i / 8] ^ (1 << (i % 8)));
+        variants.push_back(v);
+    }
+    return variants;
+}
+
+} // namespace
+
+// Files made to share every CRC the index keeps (easy: the CRC is linear) are still each read a bounded number of
+// times, and the copies among them are still found.
+TEST(ScanCompare, FilesMadeToShareTheirCrcsAreNotComparedPairByPair)
+{
+    // Compared pair by pair, the first two read 150 to 300 times their bytes, the last (whose comparisons stop
+    // after the first block) about nine times.
+    const struct
+    {
+        const char* Name;
+        size_t Size, Files;
+    } cases[] = {
+        {"a first block only", 300, 300},
+        {"small files", 1000, 300},
+        {"large files", 65600, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempTree t;
+        Scan s;
+        const std::vector<std::string> variants = SameCrcVariants(Bytes(c.Size, 'c'), c.Files);
+        ASSERT_EQ(variants.size(), c.Files);
+        for (size_t i = 0; i < c.Files; ++i) {
+            const std::string name = "crafted" + std::to_string(i);
+            t.Add(name, variants[i]);
+            s.Add(t, name);
+        }
+        t.Add("twin", variants[123]);
+        s.Add(t, "twin");
+        const std::int64_t before = platform::BytesReadTotal();
+        s.SortAndCompare();
+        const std::int64_t read = platform::BytesReadTotal() - before;
+        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"crafted123", "twin"}));
+        EXPECT_LE(read, 4 * static_cast<std::int64_t>(c.Size * (c.Files + 1)));
+    }
+}
+
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
 {
     TempTree t;
@@ -1073,6 +1157,34 @@ TEST(ScanCompare, TransientReadFailuresMatchTheOrderRules)
                 return w != window.end() && step >= w->second.first && step < w->second.second;
             };
             CompareAgainstModel(recs, unreadable, failAt, replaced);
+        }
+    }
+}
+
+// Files made to share every CRC (see FilesMadeToShareTheirCrcsAreNotComparedPairByPair), some of them copies of
+// each other, some failing to read for a while: the groups are still those of the order rules.
+TEST(ScanCompare, FilesMadeToShareTheirCrcsMatchTheOrderRules)
+{
+    std::mt19937 rng(4242);
+    for (const size_t size : {300, 1000, 70000}) {
+        SCOPED_TRACE(size);
+        const std::vector<std::string> variants = SameCrcVariants(Bytes(size, 'v'), 12);
+        for (const bool failing : {false, true}) {
+            std::vector<ModelRec> recs;
+            for (int i = 0; i < 40; ++i)
+                recs.push_back({Name(i), variants[rng() % variants.size()]});
+            std::map<std::string, std::int64_t> failAt;
+            std::map<std::string, int> until; // unreadable before this step
+            for (const ModelRec& r : recs)
+                if (failing && rng() % 4 == 0) {
+                    failAt[r.Name] = static_cast<std::int64_t>(rng() % size);
+                    until[r.Name] = static_cast<int>(rng() % 20);
+                }
+            const UnreadableFn unreadable = [until](const std::string& name, int step) {
+                const auto u = until.find(name);
+                return u != until.end() && step < u->second;
+            };
+            CompareAgainstModel(recs, unreadable, failAt);
         }
     }
 }
