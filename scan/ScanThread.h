@@ -182,13 +182,13 @@ private:
     // The extension lists above, in lookup order.
     ExtensionLookup FCategories;
 
-    // The size run being compared: its records in table order, its head index (sorted by CRC, then index;
-    // in a bucket that was refined, each group of records sharing further CRCs stands together), and the
-    // records left out of the index because a read failed (compared as the cached CRCs they have allow).
     // The folders the comparison looked for a descriptor of (each held while in here).
     std::vector<AFTFolder*> FFolderDescriptors;
     bool FFolderDescriptorsOn = false;
 
+    // The size run being compared: its records in table order, its head index (sorted by CRC, then index;
+    // in a bucket that was refined, each group of records sharing further CRCs stands together), and the
+    // records left out of the index because a read failed (compared as the cached CRCs they have allow).
     std::vector<TRunRec> FRun;
     std::vector<THeadKey> FByHead;
     std::vector<std::uint32_t> FOutside;
