@@ -129,6 +129,7 @@ struct Entry
     int lruNext = -1;
     std::int64_t failAt = -1; // injected read failure (tests): reads past this offset fail
     int failError = 0;
+    bool busy = false; // a read of its descriptor runs with the table unlocked: it must not be parked
 };
 
 struct Slot
@@ -136,6 +137,7 @@ struct Slot
     std::unique_ptr<char[]> data;
     int owner = -1;
     std::uint64_t lastUse = 0;
+    bool busy = false; // being filled with the table unlocked: it must not change owner
 };
 
 struct Table
@@ -245,7 +247,7 @@ struct Table
     bool Park(int keep)
     {
         int victim = lruTail;
-        if (victim == keep)
+        while (victim >= 0 && (victim == keep || entries[victim].busy))
             victim = entries[victim].lruPrev;
         if (victim < 0)
             return false;
@@ -365,20 +367,25 @@ struct Table
         e.window = kMinWindow;
     }
 
-    // A read-ahead buffer for entry i: its own, a free one, or the least recently used one.
-    char* AcquireSlot(int i)
+    // A read-ahead buffer for entry i: its own, a free one, or the least recently used one that no read is
+    // filling; -1 when every one is being filled.
+    int AcquireSlot(int i)
     {
         Entry& e = entries[i];
         if (e.slot < 0) {
-            int best = 0;
+            int best = -1;
             for (int s = 0; s < kPoolSlots; ++s) {
+                if (slots[s].busy)
+                    continue;
                 if (slots[s].owner < 0) {
                     best = s;
                     break;
                 }
-                if (slots[s].lastUse < slots[best].lastUse)
+                if (best < 0 || slots[s].lastUse < slots[best].lastUse)
                     best = s;
             }
+            if (best < 0)
+                return -1;
             if (slots[best].owner >= 0) {
                 Entry& old = entries[slots[best].owner];
                 old.slot = -1;
@@ -391,7 +398,23 @@ struct Table
             e.slot = best;
         }
         slots[e.slot].lastUse = ++tick;
-        return slots[e.slot].data.get();
+        return e.slot;
+    }
+
+    // Runs Read on entry i's descriptor with the table unlocked, so that a slow read (a stalled network file
+    // system) holds up no other file's open or read; the entry cannot be parked meanwhile. Entry references
+    // taken before do not survive it: the table may grow.
+    template <class Read> std::int64_t ReadUnlocked(std::unique_lock<std::mutex>& lock, int i, Read read)
+    {
+        const int fd = entries[i].fd;
+        entries[i].busy = true;
+        lock.unlock();
+        const std::int64_t r = read(fd);
+        const int saved = errno;
+        lock.lock();
+        entries[i].busy = false;
+        errno = saved;
+        return r;
     }
 };
 
@@ -617,21 +640,24 @@ std::int64_t SeekFile(FileHandle handle, std::int64_t offset, SeekOrigin origin)
 std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
 {
     Table& t = TheTable();
-    std::lock_guard lock(t.mutex);
-    Entry* e = t.Find(handle);
-    if (!e)
+    std::unique_lock lock(t.mutex);
+    if (!t.Find(handle))
         return -1;
     const int index = static_cast<int>(handle - 1);
     if (!t.Ensure(index))
         return -1;
     char* dst = static_cast<char*>(buffer);
     const auto wanted = static_cast<std::int64_t>(count);
-    if (e->failAt >= 0 && e->pos + wanted > e->failAt) {
-        errno = e->failError;
-        return -1;
+    {
+        const Entry& e = t.entries[index];
+        if (e.failAt >= 0 && e.pos + wanted > e.failAt) {
+            errno = e.failError;
+            return -1;
+        }
     }
     std::int64_t done = 0;
     while (done < wanted) {
+        Entry* e = &t.entries[index];
         if (e->slot >= 0 && e->pos >= e->bufStart && e->pos < e->bufStart + e->bufLen) {
             const std::int64_t n = std::min(wanted - done, e->bufStart + e->bufLen - e->pos);
             std::memcpy(dst + done, t.slots[e->slot].data.get() + (e->pos - e->bufStart), static_cast<size_t>(n));
@@ -641,31 +667,38 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count)
             continue;
         }
         const std::int64_t rest = wanted - done;
+        const std::int64_t pos = e->pos;
         // Large reads go straight to the caller's buffer, and so does a small first read at the start of the
         // file: a first block often decides that the rest is never wanted (the scan reads 512 bytes of most
-        // files), so read-ahead begins with the second read.
-        if (rest >= e->window || (e->pos == 0 && e->slot < 0)) {
-            const std::int64_t r = PreadAll(e->fd, dst + done, rest, e->pos);
+        // files), so read-ahead begins with the second read. So does any read while every buffer is being
+        // filled by other reads.
+        const int slot = rest >= e->window || (pos == 0 && e->slot < 0) ? -1 : t.AcquireSlot(index);
+        if (slot < 0) {
+            const std::int64_t r =
+                t.ReadUnlocked(lock, index, [&](int fd) { return PreadAll(fd, dst + done, rest, pos); });
             if (r < 0) {
                 t.bytesRead += done;
                 return done > 0 ? done : -1;
             }
             done += r;
-            e->pos += r;
+            t.entries[index].pos += r;
             break;
         }
         // One pread per fill: a short fill is served as it is and the loop asks again only when the caller
         // wants more (a second pread just to meet the end of the file would be one system call per file).
         // The rest of a file that fits one buffer comes in one fill (a comparison of small files reads them
         // to the end), whatever the window has grown to.
-        const std::int64_t fill = std::clamp(e->size - e->pos, e->window, kMaxWindow);
-        char* buf = t.AcquireSlot(index);
-        const std::int64_t r = PreadOnce(e->fd, buf, fill, e->pos);
+        const std::int64_t fill = std::clamp(e->size - pos, e->window, kMaxWindow);
+        char* buf = t.slots[slot].data.get();
+        t.slots[slot].busy = true;
+        const std::int64_t r = t.ReadUnlocked(lock, index, [&](int fd) { return PreadOnce(fd, buf, fill, pos); });
+        t.slots[slot].busy = false;
         if (r < 0) {
             t.bytesRead += done;
             return done > 0 ? done : -1;
         }
-        e->bufStart = e->pos;
+        e = &t.entries[index];
+        e->bufStart = pos;
         e->bufLen = r;
         e->window = std::min(e->window * 2, kMaxWindow);
         if (r == 0)

@@ -10,7 +10,8 @@
 // - Only regular files are opened (directories fail with EISDIR, other kinds with ENOTSUP): a name is
 //   looked at before it is opened, so no device or FIFO is ever opened through it (a name swapped in
 //   between is opened without blocking and refused before any read).
-// All functions are thread-safe; one handle should be used by one thread at a time.
+// All functions are thread-safe; one handle should be used by one thread at a time. A read runs with the
+// table unlocked, so a slow one (a stalled network file system) holds up no other handle.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>

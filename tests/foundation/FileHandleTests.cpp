@@ -329,6 +329,54 @@ TEST_F(FileHandleTest, ThreadsReadTheirOwnFiles)
     EXPECT_EQ(mismatches, 0);
 }
 
+// Reads run with the table unlocked: threads that each hold several handles, read them in turn in small and
+// large pieces, need more descriptors than the budget (so descriptors are parked all the time) and more
+// read-ahead buffers than there are, still read exactly their own bytes.
+TEST_F(FileHandleTest, ThreadsReadInTurnWhileDescriptorsAreParked)
+{
+    platform::SetDescriptorBudget(3);
+    constexpr int kThreads = 10, kPerThread = 2; // more readers than read-ahead buffers
+    std::vector<QByteArray> paths;
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < kThreads * kPerThread; ++i) {
+        contents.push_back(Pattern(150000 + 977 * i, 7 + i));
+        paths.push_back(Write(QString("r%1").arg(i), contents.back()));
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                FileHandle h[kPerThread];
+                QByteArray got[kPerThread];
+                for (int k = 0; k < kPerThread; ++k)
+                    h[k] =
+                        platform::OpenFile(paths[t * kPerThread + k], FileAccess::Read, FileDisposition::OpenExisting);
+                std::vector<char> block(70000);
+                for (bool more = true; more;) {
+                    more = false;
+                    for (int k = 0; k < kPerThread; ++k) {
+                        // 512 bytes through the read-ahead buffers, now and then 70,000 straight to the caller.
+                        const size_t want = (got[k].size() / 512) % 7 == 3 ? block.size() : 512;
+                        const std::int64_t n = platform::ReadFile(h[k], block.data(), want);
+                        if (n > 0) {
+                            got[k].append(block.data(), static_cast<int>(n));
+                            more = true;
+                        }
+                    }
+                }
+                for (int k = 0; k < kPerThread; ++k) {
+                    platform::CloseFile(h[k]);
+                    mismatches += got[k] == contents[t * kPerThread + k] ? 0 : 1;
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(FileHandleTest, InjectedReadFailureHitsReadsPastTheOffset)
 {
     const QByteArray path = Write("bad-sector", Pattern(2000, 9));
