@@ -248,6 +248,8 @@ std::int32_t TScanThread::GetFileCategory(WStr Name)
 //   block (large files), of its first 4 KiB, 8 KiB and 64 KiB (of small files: the whole file), each step
 //   only among the records the steps before could not tell apart, each read once, mostly while the index
 //   holds the file open for its first block;
+// - where a comparison finds two records different in bytes their CRCs agree on (files made to collide), a
+//   keyed digest of those bytes splits the leader's group (SplitKeyed);
 // - a true result still comes only from CompareContents comparing bytes.
 // Records that the index tells apart would be rejected by a comparison anyway, so leaving them out changes
 // nothing but the time. A record whose read fails is tried again at each later leader, as a failed
