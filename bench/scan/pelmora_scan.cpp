@@ -13,8 +13,6 @@
 #include "foundation/Helpers.h"
 #include "scan/ScanThread.h"
 
-#include <QCoreApplication>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -146,7 +144,8 @@ std::string SourceFolder(const std::string& Arg)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // No application object: with none, the scan thread runs the host's steps itself (TThread::Synchronize),
+    // which is all a program without windows needs, and Qt's event loop costs nothing at start-up.
     DriverHost host;
     TScanThread thread(true, &host);
     host.Thread = &thread;
