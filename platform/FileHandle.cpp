@@ -280,17 +280,18 @@ struct Table
     int OpenName(const QByteArray& path, int flags, const FileIdentity* expect, bool asFound, int keep, int folder = -1)
     {
         if (folder >= 0 && asFound && expect)
-            return OpenInFolder(folder, path.constData() + path.lastIndexOf('/') + 1, flags, keep);
+            return OpenParking(folder, path.constData() + path.lastIndexOf('/') + 1, flags, RESOLVE_NO_SYMLINKS, keep);
         if (!asFound || !expect)
             return OpenNameOnce(path, flags, expect, 0, true, keep);
         const int fd = OpenNameOnce(path, flags, expect, RESOLVE_NO_SYMLINKS, false, keep);
         return fd >= 0 || errno != ELOOP ? fd : OpenNameOnce(path, flags, expect, 0, true, keep);
     }
 
-    int OpenInFolder(int folder, const char* name, int flags, int keep)
+    // Opens Name in Dir, parking descriptors other than Keep's while the process has none left.
+    int OpenParking(int dir, const char* name, int flags, std::uint64_t resolve, int keep)
     {
         for (;;) {
-            const int fd = OpenAt2(folder, name, flags, RESOLVE_NO_SYMLINKS);
+            const int fd = OpenAt2(dir, name, flags, resolve);
             if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
                 return fd;
             const int saved = errno;
@@ -316,16 +317,7 @@ struct Table
         } else if (seen && !S_ISREG(st.st_mode)) {
             errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
         } else {
-            for (;;) {
-                fd = OpenAt2(dir, rest, flags, resolve);
-                if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
-                    break;
-                const int saved = errno;
-                if (!Park(keep)) {
-                    errno = saved;
-                    break;
-                }
-            }
+            fd = OpenParking(dir, rest, flags, resolve, keep);
         }
         const int saved = errno;
         if (dir != AT_FDCWD)

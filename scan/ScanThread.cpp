@@ -766,28 +766,13 @@ bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
     AFTItem* item = Rec.Node->Item;
     if (!OpenKept(item, File))
         return false;
-    if (!FWholeBuf)
-        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
     platform::KeyedHash hash;
-    File.SeekB(0);
-    for (std::int64_t at = 0, sincePause = 0; at < Rec.PrefixLen;) {
-        const auto want = static_cast<std::uint32_t>(std::min(kChunk, Rec.PrefixLen - at));
-        if (File.Read(FWholeBuf.get(), want) != want)
-            return false;
-        hash.Update(FWholeBuf.get(), want);
-        at += want;
-        if ((sincePause += want) >= kPauseEvery) {
-            CheckPause();
-            sincePause = 0;
-        }
-    }
-    if (Rec.TailKnown) {
-        const std::int64_t at = item->Size - kBlock;
-        if (platform::SeekFile(item->Handle, at, platform::SeekOrigin::Begin) != at ||
-            File.Read(FWholeBuf.get(), kBlock) != kBlock)
-            return false;
-        hash.Update(FWholeBuf.get(), kBlock);
-    }
+    const auto take = [&hash](const unsigned char* Data, std::int64_t Len) {
+        hash.Update(Data, static_cast<std::size_t>(Len));
+    };
+    if (!ReadRange(item, File, 0, Rec.PrefixLen, take) ||
+        (Rec.TailKnown && !ReadRange(item, File, item->Size - kBlock, item->Size, take)))
+        return false;
     FKeyed[static_cast<std::uint32_t>(&Rec - FRun.data())] = {Rec.PrefixLen, hash.Digest()};
     return true;
 }
@@ -840,15 +825,25 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
     AFTItem* item = Rec.Node->Item;
     if (!OpenKept(item, File))
         return false;
+    return ReadRange(item, File, Rec.PrefixLen, Target,
+                     [&Rec](const unsigned char* Data, std::int64_t Len) { AddPrefix(Rec, Data, Len); });
+}
+
+// Reads bytes [From, To) of the open file in large blocks, handing each to Take; a pause takes hold within every
+// megabyte. False when a read fails.
+template <class Taker>
+bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::int64_t To, Taker Take)
+{
     if (!FWholeBuf)
         FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-    if (platform::SeekFile(item->Handle, Rec.PrefixLen, platform::SeekOrigin::Begin) != Rec.PrefixLen)
+    if (platform::SeekFile(Item->Handle, From, platform::SeekOrigin::Begin) != From)
         return false;
-    for (std::int64_t sincePause = 0; Rec.PrefixLen < Target;) {
-        const auto want = static_cast<std::uint32_t>(std::min(kChunk, Target - Rec.PrefixLen));
+    for (std::int64_t at = From, sincePause = 0; at < To;) {
+        const auto want = static_cast<std::uint32_t>(std::min(kChunk, To - at));
         if (File.Read(FWholeBuf.get(), want) != want)
             return false;
-        AddPrefix(Rec, FWholeBuf.get(), want);
+        Take(FWholeBuf.get(), want);
+        at += want;
         if ((sincePause += want) >= kPauseEvery) {
             CheckPause();
             sincePause = 0;

@@ -140,6 +140,8 @@ private:
     bool EnsureHead(TRunRec& Rec, class WFile& File, std::int64_t Front = 512);
     bool EnsureTail(TRunRec& Rec, class WFile& File);
     bool ExtendPrefix(TRunRec& Rec, class WFile& File, std::int64_t Target);
+    template <class Taker>
+    bool ReadRange(AFTItem* Item, class WFile& File, std::int64_t From, std::int64_t To, Taker Take);
     static void AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len);
     static std::uint64_t DepthKey(const TRunRec& Rec, int K);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
