@@ -1,6 +1,7 @@
 #include "platform/FileHandle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -151,10 +152,11 @@ struct Table
     int lruTail = -1;
     int liveDescriptors = 0;
     int handles = 0;
-    std::int64_t bytesRead = 0;
+    std::atomic<std::int64_t> bytesRead{0}; // also counted by ReadPartsAsFound, which holds no lock
     int budget = 0;
     int defaultBudget = 0;
     std::map<QByteArray, std::pair<std::int64_t, int>> injectedFailures;
+    std::atomic<bool> anyInjected{false}; // injectedFailures is not empty
 
     void ApplyInjectedFailure(Entry& e)
     {
@@ -574,6 +576,56 @@ int OpenFolderAsFound(const QByteArray& nativePath, std::uint64_t device, std::u
     return fd;
 }
 
+bool ReadPartsAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode, int folder,
+                      std::span<const ReadPart> parts)
+{
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = -1;
+    if (folder >= 0)
+        fd = OpenAt2(folder, nativePath.constData() + nativePath.lastIndexOf('/') + 1, flags, RESOLVE_NO_SYMLINKS);
+    else if (nativePath.size() < PATH_MAX)
+        fd = OpenAt2(AT_FDCWD, nativePath.constData(), flags, RESOLVE_NO_SYMLINKS);
+    else
+        errno = ENAMETOOLONG;
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != device || st.st_ino != inode) {
+        ::close(fd);
+        errno = ESTALE;
+        return false;
+    }
+    Table& t = TheTable();
+    std::pair<std::int64_t, int> failure{-1, 0};
+    if (t.anyInjected.load()) {
+        std::lock_guard lock(t.mutex);
+        const auto found = t.injectedFailures.find(nativePath);
+        if (found != t.injectedFailures.end())
+            failure = found->second;
+    }
+    bool read = true;
+    for (const ReadPart& part : parts) {
+        const auto count = static_cast<std::int64_t>(part.count);
+        if (failure.first >= 0 && part.offset + count > failure.first) {
+            errno = failure.second;
+            read = false;
+            break;
+        }
+        const std::int64_t r = PreadAll(fd, static_cast<char*>(part.buffer), count, part.offset);
+        if (r > 0)
+            t.bytesRead += r;
+        if (r != count) {
+            errno = r < 0 ? errno : EIO;
+            read = false;
+            break;
+        }
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return read;
+}
+
 int DescriptorBudget()
 {
     Table& t = TheTable();
@@ -778,6 +830,7 @@ void InjectReadFailure(const QByteArray& nativePath, std::int64_t offset, int er
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
     t.injectedFailures[nativePath] = {offset, error};
+    t.anyInjected = true;
     for (Entry& e : t.entries)
         if (e.used)
             t.ApplyInjectedFailure(e);
@@ -788,6 +841,7 @@ void ClearReadFailures()
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
     t.injectedFailures.clear();
+    t.anyInjected = false;
     for (Entry& e : t.entries)
         if (e.used)
             t.ApplyInjectedFailure(e);

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -59,6 +60,21 @@ FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, s
 // A descriptor (O_PATH) of the very folder a walk listed under this path, by the rules of OpenFileAsFound; -1
 // with errno when the path no longer leads to it. The caller closes it.
 int OpenFolderAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode);
+// A piece of a file to read: count bytes from offset into buffer.
+struct ReadPart
+{
+    std::int64_t offset;
+    void* buffer;
+    std::size_t count;
+};
+// Reads whole parts of the file a walk listed, for threads that read many files side by side: no handle, no
+// read-ahead buffer and no lock (but for tests' injected failures); the descriptor lives only during the
+// call. Opens by the rules of OpenFileAsFound where no link is met and the path fits one system call, and
+// fails (ELOOP, ENAMETOOLONG) where those rules would take another way: OpenFileAsFound is the whole way.
+// False with errno when the file cannot be opened as found or a part cannot be read whole (EIO when it is
+// shorter).
+bool ReadPartsAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode, int folder,
+                      std::span<const ReadPart> parts);
 // Closes the handle; false (EBADF) for a handle that is not open.
 bool CloseFile(FileHandle handle);
 // Moves the file position; returns the new position, or -1 (EINVAL for a position below 0).
