@@ -6,6 +6,8 @@
 #include "platform/CodePage.h"
 #include "platform/FileHandle.h"
 #include "platform/KeyedHash.h"
+#include "scan/HeadReader.h"
+#include "scan/ReadDepths.h"
 
 #include <unistd.h>
 
@@ -15,9 +17,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+using namespace readdepth;
 
-constexpr std::int64_t kBlock = 512;
+namespace {
 
 __extension__ typedef __int128 Wide; // holds 100 times any 64-bit size
 
@@ -25,15 +27,6 @@ __extension__ typedef __int128 Wide; // holds 100 times any 64-bit size
 constexpr char16_t kStageLoading[] = u"Loading file structure";
 constexpr char16_t kStageFiltering[] = u"Primary file filtering";
 constexpr char16_t kStageComparing[] = u"Comparing files";
-
-// Files at least this large have their last block compared right after the first one.
-constexpr std::int64_t kTailCheck = 64 * 1024;
-
-// The first bytes of a file that the content index reads after its first block; further bytes are read in
-// chunks of kChunk. Files that share their first kFront bytes are read on to twice that, and those that share
-// those to the first kChunk bytes (small files whole).
-constexpr std::int64_t kFront = 4 * 1024;
-constexpr std::int64_t kChunk = 64 * 1024;
 
 // Runs of at most this many records keep the files that share a first block open from the index to their
 // comparisons. A longer run holds the last kRecent files the index read open, and keeps at most kKeptOpen
@@ -281,6 +274,7 @@ int TScanThread::FolderDescriptor(AFTFolder* Shared)
 {
     if (!FFolderDescriptorsOn || (Shared->Device == 0 && Shared->Inode == 0))
         return -1;
+    std::lock_guard lock(FFolderLock);
     if (Shared->Descriptor == -1) {
         Shared->Hold();
         FFolderDescriptors.push_back(Shared);
@@ -328,8 +322,14 @@ bool TScanThread::CompareFiles()
     ABListNode<AFTItem>* next = Files.Current;
     // A quarter of the descriptors the file table may hold: the folders take some, the kept files the rest.
     FFolderDescriptorsOn = FFolders.Size() <= static_cast<size_t>(platform::DescriptorBudget() / 4);
-    while (next)
-        next = CompareRun(next, group);
+    {
+        THeadReader heads(
+            next, *this, [this](AFTFolder* Shared) { return FolderDescriptor(Shared); }, THeadReader::WorkersHere());
+        FHeads = &heads;
+        while (next)
+            next = CompareRun(next, group);
+        FHeads = nullptr;
+    }
     CloseFolderDescriptors();
     // The run arrays were as large as the largest run; they go with the stage.
     FRun = {};
@@ -367,8 +367,12 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
     }
     for (ABListNode<AFTItem>* node = First; node != after; node = node->Next)
         FRun.push_back(TRunRec{node});
-    if (FRun.size() >= 3)
+    if (FRun.size() >= 3) {
         IndexHeads();
+    } else if (FRun.size() == 2) {
+        TakeHead(FRun[0]);
+        TakeHead(FRun[1]);
+    }
 
     const auto n = static_cast<std::uint32_t>(FRun.size());
     for (std::uint32_t leader = 0; leader < n;) {
@@ -461,15 +465,18 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
         return; // alone in its bucket, the most common case in a long run
     auto bucket = std::equal_range(FByHead.data(), FByHead.data() + FByHead.size(), THeadKey{head, 0},
                                    [](const THeadKey& a, const THeadKey& b) { return a.Crc < b.Crc; });
-    const auto indexed = [&](std::uint32_t i) {
+    const auto open = [&](std::uint32_t i) {
         const TRunRec& c = FRun[i];
-        return i > Leader && !c.Done && !c.Outside && MaySame(L, c);
+        return i > Leader && !c.Done && !c.Outside;
     };
+    const auto indexed = [&](std::uint32_t i) { return open(i) && MaySame(L, FRun[i]); };
     const bool refined = bucket.first != bucket.second && FRun[bucket.first->Index].Refined;
     if (!refined && !L.Outside && L.Node->Item->Size > kBlock) {
+        // Counted whether or not CRCs tell them from the leader: a bucket left unrefined is searched whole at
+        // every leader's turn.
         size_t count = 0;
         for (auto* e = bucket.first; e != bucket.second && count < 2; ++e)
-            count += indexed(e->Index);
+            count += open(e->Index);
         if (count >= 2)
             RefineBucket(bucket, Leader);
     }
@@ -500,6 +507,7 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
 // index found equal to an earlier one as far as it read them, which their comparison reads again; in a short
 // run only those whose first block no other record shares are closed, after the sort, and the rest stay open
 // for their comparisons.
+// Most records come from the head reader (TakeHead) read as far as all of this goes, and need no read here.
 // What one pass of IndexHeads keeps track of.
 struct TScanThread::TIndexPass
 {
@@ -530,6 +538,7 @@ void TScanThread::IndexHeads()
     for (std::uint32_t i = 0; i < FRun.size(); ++i) {
         CheckPause();
         TRunRec& rec = FRun[i];
+        TakeHead(rec);
         if (!ReadForIndex(pass, i)) {
             rec.Outside = true;
             FOutside.push_back(i);
@@ -775,6 +784,22 @@ bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
         return false;
     FKeyed[static_cast<std::uint32_t>(&Rec - FRun.data())] = {Rec.PrefixLen, hash.Digest()};
     return true;
+}
+
+// Takes into the record what the head reader read of its file, if anything.
+void TScanThread::TakeHead(TRunRec& Rec)
+{
+    const THeadReader::THead head = FHeads ? FHeads->Take(Rec.Node->Item) : THeadReader::THead{};
+    if (!head.Read)
+        return;
+    Rec.Node->Item->HeadCrc = head.HeadCrc;
+    Rec.HeadKnown = true;
+    Rec.PrefixLen = head.Len;
+    Rec.PrefixCrc = head.PrefixCrc;
+    Rec.FrontCrc = head.FrontCrc;
+    Rec.MidCrc = head.MidCrc;
+    Rec.TailKnown = head.TailKnown;
+    Rec.TailCrc = head.TailCrc;
 }
 
 // Reads the first block, and with it the first Front bytes (at most kChunk) when asked to (one read).

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -33,7 +34,8 @@ enum FileCategoryMask : std::int32_t
 // Threads: the settings are written on the GUI thread before the first Resume and only read afterwards.
 // Progress, FilesProcessed and Files.Count are atomics that a GUI timer may read at any time. Every window
 // step runs on the GUI thread through Synchronize and Host (see ScanHost.h). Suspend pauses at the next
-// folder entry or comparison. The object must outlive its body; the program never frees it.
+// folder entry or comparison. While the comparison runs, the head reader's workers read files ahead of it
+// (see HeadReader.h). The object must outlive its body; the program never frees it.
 class TScanThread : public TThread
 {
 public:
@@ -137,6 +139,7 @@ private:
     void SortRefined(THeadKey* From, THeadKey* To);
     template <class Key, class Step>
     void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read);
+    void TakeHead(TRunRec& Rec);
     bool EnsureHead(TRunRec& Rec, class WFile& File, std::int64_t Front = 512);
     bool EnsureTail(TRunRec& Rec, class WFile& File);
     bool ExtendPrefix(TRunRec& Rec, class WFile& File, std::int64_t Target);
@@ -184,9 +187,13 @@ private:
     // The extension lists above, in lookup order.
     ExtensionLookup FCategories;
 
-    // The folders the comparison looked for a descriptor of (each held while in here).
+    // The folders the comparison looked for a descriptor of (each held while in here); the head reader's
+    // workers look too.
     std::vector<AFTFolder*> FFolderDescriptors;
     bool FFolderDescriptorsOn = false;
+    std::mutex FFolderLock;
+    // Reads the first bytes of the files ahead of the comparison, while it runs.
+    class THeadReader* FHeads = nullptr;
 
     // The size run being compared: its records in table order, its head index (sorted by CRC, then index;
     // in a bucket that was refined, each group of records sharing further CRCs stands together), and the
