@@ -576,17 +576,26 @@ int OpenFolderAsFound(const QByteArray& nativePath, std::uint64_t device, std::u
     return fd;
 }
 
-bool ReadPartsAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode, int folder,
-                      std::span<const ReadPart> parts)
+bool ReadPartsAsFound(std::string_view folderPath, const char* name, std::uint64_t device, std::uint64_t inode,
+                      int folder, std::span<const ReadPart> parts)
 {
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const std::size_t nameLength = std::strlen(name);
+    // The whole path, built only where it is needed: an open by it, or a test's injected failure.
+    const auto wholePath = [&](char* into) {
+        std::memcpy(into, folderPath.data(), folderPath.size());
+        std::memcpy(into + folderPath.size(), name, nameLength + 1);
+    };
     int fd = -1;
-    if (folder >= 0)
-        fd = OpenAt2(folder, nativePath.constData() + nativePath.lastIndexOf('/') + 1, flags, RESOLVE_NO_SYMLINKS);
-    else if (nativePath.size() < PATH_MAX)
-        fd = OpenAt2(AT_FDCWD, nativePath.constData(), flags, RESOLVE_NO_SYMLINKS);
-    else
+    if (folder >= 0) {
+        fd = OpenAt2(folder, name, flags, RESOLVE_NO_SYMLINKS);
+    } else if (folderPath.size() + nameLength < PATH_MAX) {
+        char path[PATH_MAX];
+        wholePath(path);
+        fd = OpenAt2(AT_FDCWD, path, flags, RESOLVE_NO_SYMLINKS);
+    } else {
         errno = ENAMETOOLONG;
+    }
     if (fd < 0)
         return false;
     struct stat st = {};
@@ -598,8 +607,10 @@ bool ReadPartsAsFound(const QByteArray& nativePath, std::uint64_t device, std::u
     Table& t = TheTable();
     std::pair<std::int64_t, int> failure{-1, 0};
     if (t.anyInjected.load()) {
+        QByteArray path(static_cast<qsizetype>(folderPath.size() + nameLength), Qt::Uninitialized);
+        wholePath(path.data());
         std::lock_guard lock(t.mutex);
-        const auto found = t.injectedFailures.find(nativePath);
+        const auto found = t.injectedFailures.find(path);
         if (found != t.injectedFailures.end())
             failure = found->second;
     }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace platform {
 
@@ -68,13 +69,14 @@ struct ReadPart
     std::size_t count;
 };
 // Reads whole parts of the file a walk listed, for threads that read many files side by side: no handle, no
-// read-ahead buffer and no lock (but for tests' injected failures); the descriptor lives only during the
-// call. Opens by the rules of OpenFileAsFound where no link is met and the path fits one system call, and
-// fails (ELOOP, ENAMETOOLONG) where those rules would take another way: OpenFileAsFound is the whole way.
-// False with errno when the file cannot be opened as found or a part cannot be read whole (EIO when it is
-// shorter).
-bool ReadPartsAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode, int folder,
-                      std::span<const ReadPart> parts);
+// read-ahead buffer, no lock (but for tests' injected failures) and no heap; the descriptor lives only during
+// the call. The file is name (NUL-terminated) in the folder folderPath (ending in '/'), or in the folder of
+// the descriptor folder when that is not -1. Opens by the rules of OpenFileAsFound where no link is met and
+// the path fits one system call, and fails (ELOOP, ENAMETOOLONG) where those rules would take another way:
+// OpenFileAsFound is the whole way. False with errno when the file cannot be opened as found or a part cannot
+// be read whole (EIO when it is shorter).
+bool ReadPartsAsFound(std::string_view folderPath, const char* name, std::uint64_t device, std::uint64_t inode,
+                      int folder, std::span<const ReadPart> parts);
 // Closes the handle; false (EBADF) for a handle that is not open.
 bool CloseFile(FileHandle handle);
 // Moves the file position; returns the new position, or -1 (EINVAL for a position below 0).

@@ -138,8 +138,8 @@ THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buff
     const platform::ReadPart parts[2] = {{0, Buffer, static_cast<size_t>(len)},
                                          {size - kBlock, tail, static_cast<size_t>(kBlock)}};
     head.TailKnown = size >= kTailCheck;
-    if (!platform::ReadPartsAsFound(Item->NativePath(), Item->Device, Item->Inode, FFolderOf(Item->Folder),
-                                   std::span(parts, head.TailKnown ? 2 : 1)))
+    if (!platform::ReadPartsAsFound(Item->Folder->Path, Item->Name().data(), Item->Device, Item->Inode,
+                                   FFolderOf(Item->Folder), std::span(parts, head.TailKnown ? 2 : 1)))
         return {};
     std::uint64_t crc = 0;
     std::int64_t at = 0;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -69,8 +70,8 @@ std::uint64_t Crc(const std::string& Data, std::int64_t From, std::int64_t To)
 } // namespace
 
 // Records of runs get the CRCs of their own bytes at each depth, in table order; records alone in their size are
-// skipped, and a file that is gone or no longer the one the walk listed is left unread, without putting the
-// rest out of step.
+// skipped, and a file that is gone, no longer the one the walk listed or reached through a link now is left
+// unread, without putting the rest out of step.
 TEST(HeadReader, GivesTheRecordsOfRunsTheirCrcsInTableOrder)
 {
     TempTree t;
@@ -87,6 +88,7 @@ TEST(HeadReader, GivesTheRecordsOfRunsTheirCrcsInTableOrder)
         {"b1", Random(9000, 6), true},            {"swapped", Random(9000, 7), true},
         {"b2", Random(9000, 8), true},            {"alone-20000", Random(20000, 9), false},
         {"c1", Random(70000, 10), true},          {"c2", Random(70000, 11), true},
+        {"sub/l1", Random(90000, 12), true},      {"sub/l2", Random(90000, 13), true},
     };
     Table table;
     for (const Case& c : cases) {
@@ -96,6 +98,9 @@ TEST(HeadReader, GivesTheRecordsOfRunsTheirCrcsInTableOrder)
     std::remove(t.Path("gone").c_str());
     t.Add("swapped.new", cases[7].Data);
     std::rename(t.Path("swapped.new").c_str(), t.Path("swapped").c_str());
+    // The same files, reached through a link now: not as the walk found them.
+    std::rename(t.Path("sub").c_str(), t.Path("sub.old").c_str());
+    ASSERT_EQ(::symlink("sub.old", t.Path("sub").c_str()), 0);
 
     Owner owner;
     THeadReader reader(table.Files.Head, owner, [](AFTFolder*) { return -1; }, 3);
@@ -106,7 +111,7 @@ TEST(HeadReader, GivesTheRecordsOfRunsTheirCrcsInTableOrder)
             continue;
         SCOPED_TRACE(c.Name);
         const THeadReader::THead head = reader.Take(items[i]);
-        if (c.Name == "gone" || c.Name == "swapped") {
+        if (c.Name == "gone" || c.Name == "swapped" || c.Name.starts_with("sub/")) {
             EXPECT_FALSE(head.Read);
             continue;
         }
