@@ -810,18 +810,17 @@ bool TScanThread::EnsureHead(TRunRec& Rec, WFile& File, std::int64_t Front)
     AFTItem* item = Rec.Node->Item;
     if (!OpenKept(item, File))
         return false;
-    if (!FWholeBuf)
-        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    unsigned char* buf = Chunk(0);
     const auto head = static_cast<std::uint32_t>(std::min(item->Size, kBlock));
     const auto front = static_cast<std::uint32_t>(std::clamp(Front, std::int64_t(head), item->Size));
     File.SeekB(0);
-    if (File.Read(FWholeBuf.get(), front) != front)
+    if (File.Read(buf, front) != front)
         return false;
-    item->HeadCrc = Crc64Update(FWholeBuf.get(), static_cast<std::int32_t>(head), 0);
+    item->HeadCrc = Crc64Update(buf, static_cast<std::int32_t>(head), 0);
     Rec.HeadKnown = true;
     Rec.PrefixCrc = item->HeadCrc;
     Rec.PrefixLen = head;
-    AddPrefix(Rec, FWholeBuf.get() + head, front - head);
+    AddPrefix(Rec, buf + head, front - head);
     return true;
 }
 
@@ -859,15 +858,14 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
 template <class Taker>
 bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::int64_t To, Taker Take)
 {
-    if (!FWholeBuf)
-        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    unsigned char* buf = Chunk(0);
     if (platform::SeekFile(Item->Handle, From, platform::SeekOrigin::Begin) != From)
         return false;
     for (std::int64_t at = From, sincePause = 0; at < To;) {
         const auto want = static_cast<std::uint32_t>(std::min(kChunk, To - at));
-        if (File.Read(FWholeBuf.get(), want) != want)
+        if (File.Read(buf, want) != want)
             return false;
-        Take(FWholeBuf.get(), want);
+        Take(buf, want);
         at += want;
         if ((sincePause += want) >= kPauseEvery) {
             CheckPause();
@@ -1003,26 +1001,32 @@ bool TScanThread::SameTail(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
     return true;
 }
 
-// Block after block from offset 512 to the end; on a match both records get the whole file's CRC. Equal
-// bytes give equal CRCs, so only the candidate's is run, and none when the leader's is known from an earlier
-// match. A pause takes hold within every megabyte.
+// Block after block from offset 512 to the end, read up to kChunk bytes at a time; on a match both records get
+// the whole file's CRC. Equal bytes give equal CRCs, so only the candidate's is run, and none when the leader's
+// is known from an earlier match. A pause takes hold at every megabyte.
 bool TScanThread::SameBlocks(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
 {
     const std::int64_t size = C->Size;
     const bool needCrc = R->FileCrc == 0;
     std::uint64_t crc = C->HeadCrc;
+    unsigned char* bufC = Chunk(0);
+    unsigned char* bufR = Chunk(1);
     for (std::int64_t offset = kBlock; offset < size;) {
-        const auto len = static_cast<std::uint32_t>(std::min(size - offset, kBlock));
-        if (FC.Read(FBufC, len) != len || FR.Read(FBufR, len) != len) {
+        const auto len =
+            static_cast<std::uint32_t>(std::min({size - offset, kChunk, kPauseEvery - offset % kPauseEvery}));
+        if (FC.Read(bufC, len) != len || FR.Read(bufR, len) != len) {
             FDiffAt = -1;
             return false;
         }
-        if (std::memcmp(FBufC, FBufR, len) != 0) {
-            FDiffAt = offset;
+        if (std::memcmp(bufC, bufR, len) != 0) {
+            std::uint32_t at = 0;
+            while (std::memcmp(bufC + at, bufR + at, std::min<std::uint32_t>(kBlock, len - at)) == 0)
+                at += kBlock;
+            FDiffAt = offset + at; // the block where they differ
             return false;
         }
         if (needCrc)
-            crc = Crc64Update(FBufC, static_cast<std::int32_t>(len), crc);
+            crc = Crc64Update(bufC, static_cast<std::int32_t>(len), crc);
         offset += len;
         if (offset % kPauseEvery == 0)
             CheckPause();
@@ -1031,6 +1035,13 @@ bool TScanThread::SameBlocks(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
         R->FileCrc = crc;
     C->FileCrc = R->FileCrc;
     return true;
+}
+
+unsigned char* TScanThread::Chunk(int Which)
+{
+    if (!FWholeBuf)
+        FWholeBuf = std::make_unique_for_overwrite<unsigned char[]>(2 * kChunk);
+    return FWholeBuf.get() + Which * kChunk;
 }
 
 void TScanThread::CloseSameSizeHandles(ABListNode<AFTItem>* Node)

@@ -205,6 +205,7 @@ private:
     std::unordered_map<std::uint32_t, TKeyed> FKeyed; // by record of the run; empty but for crafted files
     unsigned char FBufC[512];
     unsigned char FBufR[512];
-    std::unique_ptr<unsigned char[]> FWholeBuf; // for the reads of the index
+    std::unique_ptr<unsigned char[]> FWholeBuf; // two chunks, for the reads of the index and the block loop
+    unsigned char* Chunk(int Which);
     std::int64_t FDiffAt = -1;                  // where the last comparison met a difference; -1 after a failed read
 };
