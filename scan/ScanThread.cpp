@@ -54,10 +54,12 @@ void CloseKept(AFTItem* Item)
 class TFirstWith
 {
 public:
-    explicit TFirstWith(size_t Records) : FSlots(std::bit_ceil(std::clamp<size_t>(2 * Records, 16, kSlots))) {}
+    explicit TFirstWith(size_t Records) : FSize(std::bit_ceil(std::clamp<size_t>(2 * Records, 16, kSlots))) {}
     // The record first noted with Key; Index when that is this one.
     std::uint32_t Note(std::uint64_t Key, std::uint32_t Index)
     {
+        if (FSlots.empty())
+            FSlots.resize(FSize); // made at the first note: most runs come read by the head reader
         Slot& slot = FSlots[(Key ^ (Key >> 32)) & (FSlots.size() - 1)];
         if (slot.Index == 0 || slot.Key != Key)
             slot = {Key, Index + 1};
@@ -71,6 +73,7 @@ private:
         std::uint64_t Key = 0;
         std::uint32_t Index = 0; // one more than the record's index; 0: free
     };
+    size_t FSize;
     std::vector<Slot> FSlots;
 };
 
@@ -573,6 +576,10 @@ void TScanThread::IndexHeads()
 bool TScanThread::ReadForIndex(TIndexPass& Pass, std::uint32_t I)
 {
     TRunRec& rec = FRun[I];
+    // Read as far as the depths go by the head reader: nothing to read here, and it is not noted (a later record
+    // that shares its bytes is read on by the refinement instead).
+    if (rec.PrefixLen >= Pass.Depth[2] && (Pass.Size < kTailCheck || rec.TailKnown))
+        return true;
     const size_t known = FByHead.size();
     const bool streak = known >= 2 && FByHead[known - 1].Crc == FByHead[known - 2].Crc;
     if (!EnsureHead(rec, Pass.File, streak ? Pass.Depth[0] : kBlock))
