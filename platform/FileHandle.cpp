@@ -577,7 +577,8 @@ int OpenFolderAsFound(const QByteArray& nativePath, std::uint64_t device, std::u
 }
 
 bool ReadPartsAsFound(std::string_view folderPath, const char* name, std::uint64_t device, std::uint64_t inode,
-                      int folder, std::span<const ReadPart> parts)
+                      int folder, std::span<const ReadPart> parts, std::span<unsigned char> buffer,
+                      const std::function<void(std::int64_t, const unsigned char*, std::size_t)>& take)
 {
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const std::size_t nameLength = std::strlen(name);
@@ -616,20 +617,26 @@ bool ReadPartsAsFound(std::string_view folderPath, const char* name, std::uint64
     }
     bool read = true;
     for (const ReadPart& part : parts) {
-        const auto count = static_cast<std::int64_t>(part.count);
-        if (failure.first >= 0 && part.offset + count > failure.first) {
-            errno = failure.second;
-            read = false;
-            break;
+        for (std::int64_t at = part.offset, end = part.offset + static_cast<std::int64_t>(part.count); read && at < end;) {
+            const std::int64_t count = std::min(end - at, static_cast<std::int64_t>(buffer.size()));
+            if (failure.first >= 0 && at + count > failure.first) {
+                errno = failure.second;
+                read = false;
+                break;
+            }
+            const std::int64_t r = PreadAll(fd, reinterpret_cast<char*>(buffer.data()), count, at);
+            if (r > 0)
+                t.bytesRead += r;
+            if (r != count) {
+                errno = r < 0 ? errno : EIO;
+                read = false;
+                break;
+            }
+            take(at, buffer.data(), static_cast<std::size_t>(count));
+            at += count;
         }
-        const std::int64_t r = PreadAll(fd, static_cast<char*>(part.buffer), count, part.offset);
-        if (r > 0)
-            t.bytesRead += r;
-        if (r != count) {
-            errno = r < 0 ? errno : EIO;
-            read = false;
+        if (!read)
             break;
-        }
     }
     const int saved = errno;
     ::close(fd);

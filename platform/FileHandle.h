@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -61,22 +62,23 @@ FileHandle OpenFileAsFound(const QByteArray& nativePath, std::uint64_t device, s
 // A descriptor (O_PATH) of the very folder a walk listed under this path, by the rules of OpenFileAsFound; -1
 // with errno when the path no longer leads to it. The caller closes it.
 int OpenFolderAsFound(const QByteArray& nativePath, std::uint64_t device, std::uint64_t inode);
-// A piece of a file to read: count bytes from offset into buffer.
+// A part of a file to read: count bytes from offset.
 struct ReadPart
 {
     std::int64_t offset;
-    void* buffer;
     std::size_t count;
 };
 // Reads whole parts of the file a walk listed, for threads that read many files side by side: no handle, no
 // read-ahead buffer, no lock (but for tests' injected failures) and no heap; the descriptor lives only during
-// the call. The file is name (NUL-terminated) in the folder folderPath (ending in '/'), or in the folder of
-// the descriptor folder when that is not -1. Opens by the rules of OpenFileAsFound where no link is met and
-// the path fits one system call, and fails (ELOOP, ENAMETOOLONG) where those rules would take another way:
-// OpenFileAsFound is the whole way. False with errno when the file cannot be opened as found or a part cannot
-// be read whole (EIO when it is shorter).
+// the call. Each part is read in pieces of at most buffer's size, each handed to take(offset, data, count)
+// before the next is read. The file is name (NUL-terminated) in the folder folderPath (ending in '/'), or in
+// the folder of the descriptor folder when that is not -1. Opens by the rules of OpenFileAsFound where no link
+// is met and the path fits one system call, and fails (ELOOP, ENAMETOOLONG) where those rules would take
+// another way: OpenFileAsFound is the whole way. False with errno when the file cannot be opened as found or a
+// part cannot be read whole (EIO when it is shorter).
 bool ReadPartsAsFound(std::string_view folderPath, const char* name, std::uint64_t device, std::uint64_t inode,
-                      int folder, std::span<const ReadPart> parts);
+                      int folder, std::span<const ReadPart> parts, std::span<unsigned char> buffer,
+                      const std::function<void(std::int64_t, const unsigned char*, std::size_t)>& take);
 // Closes the handle; false (EBADF) for a handle that is not open.
 bool CloseFile(FileHandle handle);
 // Moves the file position; returns the new position, or -1 (EINVAL for a position below 0).

@@ -17,6 +17,9 @@ constexpr std::chrono::milliseconds kPausePoll{10};
 // How many times Take looks whether a record a worker reads is done before it sleeps: a read takes
 // microseconds, and a sleep and a wake-up cost about as much.
 constexpr int kSpins = 1000;
+// The most of a file read at once (into a buffer of each worker's): a small file whole, a larger one in a few
+// reads, so that the buffers hold little.
+constexpr std::int64_t kPiece = 16 * 1024;
 
 } // namespace
 
@@ -34,7 +37,7 @@ THeadReader::THeadReader(ABListNode<AFTItem>* First, const TThread& Owner, std::
     // would give it an arena of its own); one more for the comparison, which reads records further on while
     // the one it wants is being read.
     for (unsigned i = 0; i <= Workers; ++i)
-        FBuffers.push_back(std::make_unique_for_overwrite<unsigned char[]>(kChunk + kBlock));
+        FBuffers.push_back(std::make_unique_for_overwrite<unsigned char[]>(kPiece));
     for (unsigned i = 0; i < Workers; ++i)
         FWorkers.emplace_back([this, buffer = FBuffers[i].get()] { Work(buffer); });
 }
@@ -129,32 +132,45 @@ bool THeadReader::ReadBatch(std::unique_lock<std::mutex>& Lock, size_t Max, unsi
 
 THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buffer)
 {
-    THead head;
     if (!Item->IdentityKnown)
-        return head;
-    const std::int64_t size = Item->Size;
-    const std::int64_t len = std::min(size, kChunk);
-    unsigned char* tail = Buffer + kChunk;
-    const platform::ReadPart parts[2] = {{0, Buffer, static_cast<size_t>(len)},
-                                         {size - kBlock, tail, static_cast<size_t>(kBlock)}};
-    head.TailKnown = size >= kTailCheck;
-    if (!platform::ReadPartsAsFound(Item->Folder->Path, Item->Name().data(), Item->Device, Item->Inode,
-                                   FFolderOf(Item->Folder), std::span(parts, head.TailKnown ? 2 : 1)))
         return {};
-    std::uint64_t crc = 0;
-    std::int64_t at = 0;
-    const auto upTo = [&](std::int64_t Mark) {
-        crc = Crc64Update(Buffer + at, static_cast<std::int32_t>(Mark - at), crc);
-        at = Mark;
-        return crc;
+    struct TCrcs
+    {
+        THead Head;
+        std::int64_t Size;
+        std::uint64_t Crc = 0; // of the first At bytes
+        std::int64_t At = 0;
+    } crcs{THead{}, Item->Size};
+    THead& head = crcs.Head;
+    head.Len = std::min(crcs.Size, kChunk);
+    head.TailKnown = crcs.Size >= kTailCheck;
+    const platform::ReadPart parts[2] = {{0, static_cast<size_t>(head.Len)},
+                                         {crcs.Size - kBlock, static_cast<size_t>(kBlock)}};
+    // Each piece runs the CRC of the first bytes on, noting it at each depth it passes; the tail comes whole.
+    const auto take = [c = &crcs](std::int64_t Offset, const unsigned char* Data, std::size_t Count) {
+        const auto end = Offset + static_cast<std::int64_t>(Count);
+        if (c->At == c->Head.Len) { // the first part is done: this is the last block (which it may overlap)
+            c->Head.TailCrc = Crc64Update(Data, static_cast<std::int32_t>(Count), 0);
+            return;
+        }
+        const std::pair<std::int64_t, std::uint64_t*> marks[] = {{std::min(c->Size, kBlock), &c->Head.HeadCrc},
+                                                                  {std::min(c->Size, kFront), &c->Head.FrontCrc},
+                                                                  {std::min(c->Size, 2 * kFront), &c->Head.MidCrc},
+                                                                  {c->Head.Len, &c->Head.PrefixCrc}};
+        for (const auto& [mark, crc] : marks) {
+            if (mark < c->At || mark > end)
+                continue;
+            c->Crc = Crc64Update(Data + (c->At - Offset), static_cast<std::int32_t>(mark - c->At), c->Crc);
+            c->At = mark;
+            *crc = c->Crc;
+        }
+        c->Crc = Crc64Update(Data + (c->At - Offset), static_cast<std::int32_t>(end - c->At), c->Crc);
+        c->At = end;
     };
-    head.HeadCrc = upTo(std::min(size, kBlock));
-    head.FrontCrc = upTo(std::min(size, kFront));
-    head.MidCrc = upTo(std::min(size, 2 * kFront));
-    head.PrefixCrc = upTo(len);
-    head.Len = len;
-    if (head.TailKnown)
-        head.TailCrc = Crc64Update(tail, static_cast<std::int32_t>(kBlock), 0);
+    if (!platform::ReadPartsAsFound(Item->Folder->Path, Item->Name().data(), Item->Device, Item->Inode,
+                                   FFolderOf(Item->Folder), std::span(parts, head.TailKnown ? 2 : 1),
+                                   std::span(Buffer, kPiece), take))
+        return {};
     head.Read = true;
     return head;
 }

@@ -88,6 +88,7 @@ TEST(HeadReader, GivesTheRecordsOfRunsTheirCrcsInTableOrder)
         {"b1", Random(9000, 6), true},            {"swapped", Random(9000, 7), true},
         {"b2", Random(9000, 8), true},            {"alone-20000", Random(20000, 9), false},
         {"c1", Random(70000, 10), true},          {"c2", Random(70000, 11), true},
+        {"d1", Random(65600, 14), true},          {"d2", Random(65600, 15), true},
         {"sub/l1", Random(90000, 12), true},      {"sub/l2", Random(90000, 13), true},
     };
     Table table;
