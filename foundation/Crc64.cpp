@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define PELMORA_CRC_CLMUL 1
 #endif
@@ -142,9 +143,14 @@ __attribute__((target("pclmul,sse4.1"))) std::uint64_t ClmulUpdate(const std::ui
     return TableUpdate(p, n, Slice16(rest, 0));
 }
 
+// One CPUID leaf, asked at the first CRC (__builtin_cpu_supports would have the whole feature survey run at
+// every start of the program, and each CPUID instruction is slow under virtualisation).
 bool HasClmul()
 {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    static const bool has = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1);
+    }();
     return has;
 }
 
