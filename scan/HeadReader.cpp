@@ -13,7 +13,7 @@ using namespace readdepth;
 namespace {
 
 // How often a worker held off by a pause looks whether it was lifted.
-constexpr std::chrono::milliseconds kPausePoll{10};
+constexpr std::chrono::milliseconds kPausePoll{50};
 // How many times Take looks whether a record a worker reads is done before it sleeps: a read takes
 // microseconds, and a sleep and a wake-up cost about as much.
 constexpr int kSpins = 1000;
@@ -83,6 +83,8 @@ void THeadReader::Work(unsigned char* Buffer)
     for (;;) {
         // Waits while the window is full (for room for a whole batch) or a pause is asked for.
         while (!FStop && FNext && (!Room(kBatch) || FOwner.PauseRequested() || FOwner.Terminated())) {
+            if (FOwner.Terminated())
+                return; // a scan let go of: whatever it still compares, it reads itself
             ++FWorkersWaiting;
             FWorkerWake.wait_for(lock, kPausePoll);
             --FWorkersWaiting;

@@ -4,13 +4,13 @@
 //
 // The workers go down the table (sorted by size) ahead of the comparison, through the records of every run of
 // two or more files, never further than kAhead records ahead, and each reads one file whole up to kChunk bytes
-// (and the last block of a large one) and notes its CRCs at the depths the comparison uses. The comparison
+// (and the last block of a large one), a piece at a time, and notes its CRCs at the depths the comparison uses. The comparison
 // takes those in table order. A file a worker cannot read as the walk found it is left to the comparison,
 // which reads it (and reports a failure) itself, as it always has.
 //
 // Threads: the constructor, Take and the destructor belong to the scan thread. The workers touch only the
 // records they have not yet handed over, which the comparison does not touch before it takes them; they hold
-// off while the scan's pause is asked for, and the destructor stops them.
+// off while the scan's pause is asked for, end when the scan is terminated, and the destructor stops them.
 #include "platform/TThread.h"
 #include "scan/FileTable.h"
 
