@@ -325,6 +325,10 @@ bool TScanThread::CompareFiles()
     ABListNode<AFTItem>* next = Files.Current;
     // A quarter of the descriptors the file table may hold: the folders take some, the kept files the rest.
     FFolderDescriptorsOn = FFolders.Size() <= static_cast<size_t>(platform::DescriptorBudget() / 4);
+    // Room for every folder, so that the head reader's workers, which open folders too, never grow the list (a
+    // worker's first allocation would give it an arena of its own).
+    if (FFolderDescriptorsOn)
+        FFolderDescriptors.reserve(FFolders.Size());
     {
         THeadReader heads(
             next, *this, [this](AFTFolder* Shared) { return FolderDescriptor(Shared); }, THeadReader::WorkersHere());
