@@ -156,9 +156,9 @@ THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buff
             return;
         }
         const std::pair<std::int64_t, std::uint64_t*> marks[] = {{std::min(c->Size, kBlock), &c->Head.HeadCrc},
-                                                                  {std::min(c->Size, kFront), &c->Head.FrontCrc},
-                                                                  {std::min(c->Size, 2 * kFront), &c->Head.MidCrc},
-                                                                  {c->Head.Len, &c->Head.PrefixCrc}};
+                                                                 {std::min(c->Size, kFront), &c->Head.FrontCrc},
+                                                                 {std::min(c->Size, 2 * kFront), &c->Head.MidCrc},
+                                                                 {c->Head.Len, &c->Head.PrefixCrc}};
         for (const auto& [mark, crc] : marks) {
             if (mark < c->At || mark > end)
                 continue;
@@ -170,8 +170,8 @@ THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buff
         c->At = end;
     };
     if (!platform::ReadPartsAsFound(Item->Folder->Path, Item->Name().data(), Item->Device, Item->Inode,
-                                   FFolderOf(Item->Folder), std::span(parts, head.TailKnown ? 2 : 1),
-                                   std::span(Buffer, kPiece), take))
+                                    FFolderOf(Item->Folder), std::span(parts, head.TailKnown ? 2 : 1),
+                                    std::span(Buffer, kPiece), take))
         return {};
     head.Read = true;
     return head;

@@ -4,8 +4,8 @@
 //
 // The workers go down the table (sorted by size) ahead of the comparison, through the records of every run of
 // two or more files, never further than kAhead records ahead, and each reads one file whole up to kChunk bytes
-// (and the last block of a large one), a piece at a time, and notes its CRCs at the depths the comparison uses. The comparison
-// takes those in table order. A file a worker cannot read as the walk found it is left to the comparison,
+// (and the last block of a large one), a piece at a time, and notes its CRCs at the depths the comparison uses. The
+// comparison takes those in table order. A file a worker cannot read as the walk found it is left to the comparison,
 // which reads it (and reports a failure) itself, as it always has.
 //
 // Threads: the constructor, Take and the destructor belong to the scan thread. The workers touch only the
@@ -59,7 +59,7 @@ public:
     static constexpr size_t kAhead = 512;
 
 private:
-    static constexpr size_t kBatch = 8;   // records a worker takes on at a time
+    static constexpr size_t kBatch = 8; // records a worker takes on at a time
     struct TSlot
     {
         const AFTItem* Item = nullptr;

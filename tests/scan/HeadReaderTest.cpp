@@ -82,14 +82,14 @@ TEST(HeadReader, GivesTheRecordsOfRunsTheirCrcsInTableOrder)
         bool InRun;
     };
     const std::vector<Case> cases = {
-        {"alone-100", Random(100, 1), false},     {"a1", Random(700, 2), true},
-        {"a2", Random(700, 2), true},             {"gone", Random(700, 3), true},
-        {"a3", Random(700, 4), true},             {"alone-5000", Random(5000, 5), false},
-        {"b1", Random(9000, 6), true},            {"swapped", Random(9000, 7), true},
-        {"b2", Random(9000, 8), true},            {"alone-20000", Random(20000, 9), false},
-        {"c1", Random(70000, 10), true},          {"c2", Random(70000, 11), true},
-        {"d1", Random(65600, 14), true},          {"d2", Random(65600, 15), true},
-        {"sub/l1", Random(90000, 12), true},      {"sub/l2", Random(90000, 13), true},
+        {"alone-100", Random(100, 1), false}, {"a1", Random(700, 2), true},
+        {"a2", Random(700, 2), true},         {"gone", Random(700, 3), true},
+        {"a3", Random(700, 4), true},         {"alone-5000", Random(5000, 5), false},
+        {"b1", Random(9000, 6), true},        {"swapped", Random(9000, 7), true},
+        {"b2", Random(9000, 8), true},        {"alone-20000", Random(20000, 9), false},
+        {"c1", Random(70000, 10), true},      {"c2", Random(70000, 11), true},
+        {"d1", Random(65600, 14), true},      {"d2", Random(65600, 15), true},
+        {"sub/l1", Random(90000, 12), true},  {"sub/l2", Random(90000, 13), true},
     };
     Table table;
     for (const Case& c : cases) {
@@ -104,7 +104,8 @@ TEST(HeadReader, GivesTheRecordsOfRunsTheirCrcsInTableOrder)
     ASSERT_EQ(::symlink("sub.old", t.Path("sub").c_str()), 0);
 
     Owner owner;
-    THeadReader reader(table.Files.Head, owner, [](AFTFolder*) { return -1; }, 3);
+    THeadReader reader(
+        table.Files.Head, owner, [](AFTFolder*) { return -1; }, 3);
     const std::vector<AFTItem*> items = table.Items();
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -145,7 +146,8 @@ TEST(HeadReader, ReadsAWindowAheadAndNothingWhileAPauseIsAsked)
     }
     Owner owner;
     const std::int64_t before = platform::BytesReadTotal();
-    THeadReader reader(table.Files.Head, owner, [](AFTFolder*) { return -1; }, 3);
+    THeadReader reader(
+        table.Files.Head, owner, [](AFTFolder*) { return -1; }, 3);
     const std::int64_t window = static_cast<std::int64_t>(THeadReader::kAhead) * kSize;
     ASSERT_TRUE(QTest::qWaitFor([&] { return platform::BytesReadTotal() - before >= window; }, 30000));
     owner.Suspend();
