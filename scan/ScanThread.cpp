@@ -129,6 +129,7 @@ TScanThread::TScanThread(bool CreateSuspended, TScanHost* ScanHost)
       VideoExts(u"|mp4|avi|3gp|rmvb|wmv|mkv|mpg|mov|vob|flv|swf|"), ProgramExts(u"|exe|dll|sys|ocx|com|"),
       Host(ScanHost)
 {
+    HeadWorkers = THeadReader::WorkersHere();
     FCategories = ExtensionLookup({{DocumentExts.Buffer, fcDocuments},
                                    {ImageExts.Buffer, fcImages},
                                    {SoundExts.Buffer, fcSounds},
@@ -331,7 +332,7 @@ bool TScanThread::CompareFiles()
         FFolderDescriptors.reserve(FFolders.Size());
     {
         THeadReader heads(
-            next, *this, [this](AFTFolder* Shared) { return FolderDescriptor(Shared); }, THeadReader::WorkersHere());
+            next, *this, [this](AFTFolder* Shared) { return FolderDescriptor(Shared); }, HeadWorkers);
         FHeads = &heads;
         while (next)
             next = CompareRun(next, group);
@@ -693,6 +694,17 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
     for (auto* e = Bucket.first; e != Bucket.second; ++e)
         FRun[e->Index].Refined = true;
     const std::int64_t size = FRun[Leader].Node->Item->Size;
+    // Records the head reader read are known to every depth here: then the steps would read nothing, and the
+    // last sort alone puts the bucket in order.
+    const bool known = std::all_of(Bucket.first, Bucket.second, [&](const THeadKey& e) {
+        const TRunRec& r = FRun[e.Index];
+        const bool usable = (e.Index == Leader || !r.Done) && !r.Outside;
+        return !usable || (r.PrefixLen >= std::min(size, kChunk) && (size < kTailCheck || r.TailKnown));
+    });
+    if (known) {
+        SortRefined(Bucket.first, Bucket.second);
+        return;
+    }
     if (size >= kTailCheck)
         SplitBy(
             Bucket.first, Bucket.second, Leader, [](const TRunRec&) { return 0; },

@@ -53,6 +53,8 @@ public:
     bool IncludeHidden = false;
     bool IncludeSystem = false;
     bool IncludeTemporary = false;
+    // Threads that read the heads of the files ahead of the comparison (0: the scan thread reads them all).
+    unsigned HeadWorkers = 0;
     WStr DocumentExts;
     WStr ImageExts;
     WStr SoundExts;

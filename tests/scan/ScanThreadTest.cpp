@@ -60,9 +60,27 @@ std::vector<std::uint32_t> Groups(const APMFileTable& Files)
 }
 
 // A scan thread that is never started: its walk and comparison are called directly on this thread.
+// The head reader's workers of the scans a test makes: the same on every machine.
+unsigned gHeadWorkers = 3;
+
+// Runs Body with scans whose head reader has workers, then with scans whose thread reads every file itself.
+void WithAndWithoutHeadReader(const std::function<void()>& Body)
+{
+    for (const unsigned workers : {3u, 0u}) {
+        SCOPED_TRACE(workers);
+        gHeadWorkers = workers;
+        Body();
+    }
+    gHeadWorkers = 3;
+}
+
 struct Scan : TScanThread
 {
-    Scan() : TScanThread(true) { IncludeTemporary = true; }
+    Scan() : TScanThread(true)
+    {
+        IncludeTemporary = true;
+        HeadWorkers = gHeadWorkers;
+    }
     std::vector<std::string> Load(const std::string& Dir)
     {
         EXPECT_TRUE(LoadFolder(FromNativePath(QByteArray::fromStdString(Dir))));
@@ -732,34 +750,36 @@ TEST(ScanCompare, PathsLongerThanTheSystemTakesAreCompared)
 // would read the run a number of times that grows with its length. Every file is read whole a few times at most.
 TEST(ScanCompare, FilesDifferingLateAreNotReadAgainForEveryLeader)
 {
-    const struct
-    {
-        const char* Name;
-        size_t Size, DiffAt;
-    } cases[] = {
-        {"small files, difference in the last quarter", 8192, 6000},
-        {"large files, difference before the last block", 128 * 1024, 100000},
-    };
-    constexpr int kFiles = 20;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TempTree t;
-        Scan s;
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string name = "late" + std::to_string(i);
-            t.Add(name, Bytes(c.Size, 'L', c.DiffAt, static_cast<char>('a' + i)));
-            s.Add(t, name);
+    WithAndWithoutHeadReader([] {
+        const struct
+        {
+            const char* Name;
+            size_t Size, DiffAt;
+        } cases[] = {
+            {"small files, difference in the last quarter", 8192, 6000},
+            {"large files, difference before the last block", 128 * 1024, 100000},
+        };
+        constexpr int kFiles = 20;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TempTree t;
+            Scan s;
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string name = "late" + std::to_string(i);
+                t.Add(name, Bytes(c.Size, 'L', c.DiffAt, static_cast<char>('a' + i)));
+                s.Add(t, name);
+            }
+            t.Add("twin", Bytes(c.Size, 'L', c.DiffAt, 'a' + 7)); // one pair, so a match must still be found
+            s.Add(t, "twin");
+            const std::int64_t before = platform::BytesReadTotal();
+            s.SortAndCompare();
+            const std::int64_t read = platform::BytesReadTotal() - before;
+            EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"late7", "twin"}));
+            const auto all = static_cast<std::int64_t>(c.Size) * (kFiles + 1);
+            EXPECT_GE(read, static_cast<std::int64_t>(c.DiffAt) * (kFiles + 1)); // each file up to its difference
+            EXPECT_LE(read, 3 * all);
         }
-        t.Add("twin", Bytes(c.Size, 'L', c.DiffAt, 'a' + 7)); // one pair, so a match must still be found
-        s.Add(t, "twin");
-        const std::int64_t before = platform::BytesReadTotal();
-        s.SortAndCompare();
-        const std::int64_t read = platform::BytesReadTotal() - before;
-        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"late7", "twin"}));
-        const auto all = static_cast<std::int64_t>(c.Size) * (kFiles + 1);
-        EXPECT_GE(read, static_cast<std::int64_t>(c.DiffAt) * (kFiles + 1)); // each file up to its difference
-        EXPECT_LE(read, 3 * all);
-    }
+    });
 }
 
 namespace {
@@ -813,36 +833,38 @@ std::vector<std::string> SameCrcVariants(const std::string& Base, size_t Count)
 // times, and the copies among them are still found.
 TEST(ScanCompare, FilesMadeToShareTheirCrcsAreNotComparedPairByPair)
 {
-    // Compared pair by pair, the first two read 150 to 300 times their bytes, the last (whose comparisons stop
-    // after the first block) about nine times.
-    const struct
-    {
-        const char* Name;
-        size_t Size, Files;
-    } cases[] = {
-        {"a first block only", 300, 300},
-        {"small files", 1000, 300},
-        {"large files", 65600, 1000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TempTree t;
-        Scan s;
-        const std::vector<std::string> variants = SameCrcVariants(Bytes(c.Size, 'c'), c.Files);
-        ASSERT_EQ(variants.size(), c.Files);
-        for (size_t i = 0; i < c.Files; ++i) {
-            const std::string name = "crafted" + std::to_string(i);
-            t.Add(name, variants[i]);
-            s.Add(t, name);
+    WithAndWithoutHeadReader([] {
+        // Compared pair by pair, the first two read 150 to 300 times their bytes, the last (whose comparisons stop
+        // after the first block) about nine times.
+        const struct
+        {
+            const char* Name;
+            size_t Size, Files;
+        } cases[] = {
+            {"a first block only", 300, 300},
+            {"small files", 1000, 300},
+            {"large files", 65600, 1000},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TempTree t;
+            Scan s;
+            const std::vector<std::string> variants = SameCrcVariants(Bytes(c.Size, 'c'), c.Files);
+            ASSERT_EQ(variants.size(), c.Files);
+            for (size_t i = 0; i < c.Files; ++i) {
+                const std::string name = "crafted" + std::to_string(i);
+                t.Add(name, variants[i]);
+                s.Add(t, name);
+            }
+            t.Add("twin", variants[123]);
+            s.Add(t, "twin");
+            const std::int64_t before = platform::BytesReadTotal();
+            s.SortAndCompare();
+            const std::int64_t read = platform::BytesReadTotal() - before;
+            EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"crafted123", "twin"}));
+            EXPECT_LE(read, 4 * static_cast<std::int64_t>(c.Size * (c.Files + 1)));
         }
-        t.Add("twin", variants[123]);
-        s.Add(t, "twin");
-        const std::int64_t before = platform::BytesReadTotal();
-        s.SortAndCompare();
-        const std::int64_t read = platform::BytesReadTotal() - before;
-        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"crafted123", "twin"}));
-        EXPECT_LE(read, 4 * static_cast<std::int64_t>(c.Size * (c.Files + 1)));
-    }
+    });
 }
 
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
@@ -1120,11 +1142,13 @@ const RandomCase kRandomCases[] = {
 
 TEST(ScanCompare, RandomTablesMatchTheOrderRules)
 {
-    std::mt19937 rng(2024);
-    for (const RandomCase& c : kRandomCases) {
-        SCOPED_TRACE(c.Name);
-        CompareAgainstModel(RandomRecs(c.Sizes, c.Count, c.Variants, rng));
-    }
+    WithAndWithoutHeadReader([] {
+        std::mt19937 rng(2024);
+        for (const RandomCase& c : kRandomCases) {
+            SCOPED_TRACE(c.Name);
+            CompareAgainstModel(RandomRecs(c.Sizes, c.Count, c.Variants, rng));
+        }
+    });
 }
 
 // Files that fail to read for a while, at the start or further in, and read again later, and files replaced
@@ -1132,61 +1156,65 @@ TEST(ScanCompare, RandomTablesMatchTheOrderRules)
 // a replaced file never matching.
 TEST(ScanCompare, TransientReadFailuresMatchTheOrderRules)
 {
-    std::mt19937 rng(77);
-    for (const RandomCase& c : kRandomCases) {
-        SCOPED_TRACE(c.Name);
-        for (int round = 0; round < 3; ++round) {
-            const std::vector<ModelRec> recs = RandomRecs(c.Sizes, c.Count, c.Variants, rng);
-            std::map<std::string, std::int64_t> failAt;
-            std::map<std::string, std::pair<int, int>> window; // unreadable from step first to step second
-            for (const ModelRec& r : recs) {
-                if (r.Data.empty() || rng() % 4 != 0)
-                    continue;
-                failAt[r.Name] = static_cast<std::int64_t>(rng() % r.Data.size());
-                const int from = static_cast<int>(rng() % static_cast<unsigned>(c.Count)) - c.Count / 4;
-                window[r.Name] = {from, from + static_cast<int>(rng() % static_cast<unsigned>(c.Count / 2 + 1))};
+    WithAndWithoutHeadReader([] {
+        std::mt19937 rng(77);
+        for (const RandomCase& c : kRandomCases) {
+            SCOPED_TRACE(c.Name);
+            for (int round = 0; round < 3; ++round) {
+                const std::vector<ModelRec> recs = RandomRecs(c.Sizes, c.Count, c.Variants, rng);
+                std::map<std::string, std::int64_t> failAt;
+                std::map<std::string, std::pair<int, int>> window; // unreadable from step first to step second
+                for (const ModelRec& r : recs) {
+                    if (r.Data.empty() || rng() % 4 != 0)
+                        continue;
+                    failAt[r.Name] = static_cast<std::int64_t>(rng() % r.Data.size());
+                    const int from = static_cast<int>(rng() % static_cast<unsigned>(c.Count)) - c.Count / 4;
+                    window[r.Name] = {from, from + static_cast<int>(rng() % static_cast<unsigned>(c.Count / 2 + 1))};
+                }
+                std::vector<std::string> replaced;
+                for (const ModelRec& r : recs)
+                    if (!r.Data.empty() && !failAt.count(r.Name) && rng() % 8 == 0)
+                        replaced.push_back(r.Name);
+                const UnreadableFn unreadable = [window, replaced](const std::string& name, int step) {
+                    if (std::find(replaced.begin(), replaced.end(), name) != replaced.end())
+                        return true;
+                    const auto w = window.find(name);
+                    return w != window.end() && step >= w->second.first && step < w->second.second;
+                };
+                CompareAgainstModel(recs, unreadable, failAt, replaced);
             }
-            std::vector<std::string> replaced;
-            for (const ModelRec& r : recs)
-                if (!r.Data.empty() && !failAt.count(r.Name) && rng() % 8 == 0)
-                    replaced.push_back(r.Name);
-            const UnreadableFn unreadable = [window, replaced](const std::string& name, int step) {
-                if (std::find(replaced.begin(), replaced.end(), name) != replaced.end())
-                    return true;
-                const auto w = window.find(name);
-                return w != window.end() && step >= w->second.first && step < w->second.second;
-            };
-            CompareAgainstModel(recs, unreadable, failAt, replaced);
         }
-    }
+    });
 }
 
 // Files made to share every CRC (see FilesMadeToShareTheirCrcsAreNotComparedPairByPair), some of them copies of
 // each other, some failing to read for a while: the groups are still those of the order rules.
 TEST(ScanCompare, FilesMadeToShareTheirCrcsMatchTheOrderRules)
 {
-    std::mt19937 rng(4242);
-    for (const size_t size : {300, 1000, 70000}) {
-        SCOPED_TRACE(size);
-        const std::vector<std::string> variants = SameCrcVariants(Bytes(size, 'v'), 12);
-        for (const bool failing : {false, true}) {
-            std::vector<ModelRec> recs;
-            for (int i = 0; i < 40; ++i)
-                recs.push_back({Name(i), variants[rng() % variants.size()]});
-            std::map<std::string, std::int64_t> failAt;
-            std::map<std::string, int> until; // unreadable before this step
-            for (const ModelRec& r : recs)
-                if (failing && rng() % 4 == 0) {
-                    failAt[r.Name] = static_cast<std::int64_t>(rng() % size);
-                    until[r.Name] = static_cast<int>(rng() % 20);
-                }
-            const UnreadableFn unreadable = [until](const std::string& name, int step) {
-                const auto u = until.find(name);
-                return u != until.end() && step < u->second;
-            };
-            CompareAgainstModel(recs, unreadable, failAt);
+    WithAndWithoutHeadReader([] {
+        std::mt19937 rng(4242);
+        for (const size_t size : {300, 1000, 70000}) {
+            SCOPED_TRACE(size);
+            const std::vector<std::string> variants = SameCrcVariants(Bytes(size, 'v'), 12);
+            for (const bool failing : {false, true}) {
+                std::vector<ModelRec> recs;
+                for (int i = 0; i < 40; ++i)
+                    recs.push_back({Name(i), variants[rng() % variants.size()]});
+                std::map<std::string, std::int64_t> failAt;
+                std::map<std::string, int> until; // unreadable before this step
+                for (const ModelRec& r : recs)
+                    if (failing && rng() % 4 == 0) {
+                        failAt[r.Name] = static_cast<std::int64_t>(rng() % size);
+                        until[r.Name] = static_cast<int>(rng() % 20);
+                    }
+                const UnreadableFn unreadable = [until](const std::string& name, int step) {
+                    const auto u = until.find(name);
+                    return u != until.end() && step < u->second;
+                };
+                CompareAgainstModel(recs, unreadable, failAt);
+            }
         }
-    }
+    });
 }
 
 // R cannot be read until the second leader; C, later in the run, is its only twin. However long the run,
@@ -1210,33 +1238,35 @@ TEST(ScanCompare, FileReadableAgainFindsItsTwin)
 // of the files' bytes.
 TEST(ScanCompare, LongRunsOfFilesDifferingInsideReadEachFileBoundedTimes)
 {
-    struct Case
-    {
-        const char* Name;
-        size_t Size;
-        int Count;
-        size_t DiffFrom, DiffSpan; // where the files differ
-    } cases[] = {
-        {"pictures with a common header", 12342, 400, 512, 5000},
-        {"equal first and last blocks", 128 * 1024, 80, 512, 120 * 1024},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        std::vector<ModelRec> recs;
-        std::int64_t total = 0;
-        for (int i = 0; i < c.Count; ++i) {
-            // Every 50th (and the tenth of short runs) an exact copy of the file before.
-            std::string data = i % 50 == 49 || (c.Count < 100 && i % 10 == 9)
-                                   ? recs.back().Data
-                                   : Bytes(c.Size, 'h', c.DiffFrom + static_cast<size_t>(i) * 37 % c.DiffSpan,
-                                           static_cast<char>('A' + i % 26));
-            recs.push_back({Name(i), data});
-            total += static_cast<std::int64_t>(c.Size);
+    WithAndWithoutHeadReader([] {
+        struct Case
+        {
+            const char* Name;
+            size_t Size;
+            int Count;
+            size_t DiffFrom, DiffSpan; // where the files differ
+        } cases[] = {
+            {"pictures with a common header", 12342, 400, 512, 5000},
+            {"equal first and last blocks", 128 * 1024, 80, 512, 120 * 1024},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            std::vector<ModelRec> recs;
+            std::int64_t total = 0;
+            for (int i = 0; i < c.Count; ++i) {
+                // Every 50th (and the tenth of short runs) an exact copy of the file before.
+                std::string data = i % 50 == 49 || (c.Count < 100 && i % 10 == 9)
+                                       ? recs.back().Data
+                                       : Bytes(c.Size, 'h', c.DiffFrom + static_cast<size_t>(i) * 37 % c.DiffSpan,
+                                               static_cast<char>('A' + i % 26));
+                recs.push_back({Name(i), data});
+                total += static_cast<std::int64_t>(c.Size);
+            }
+            const std::int64_t before = platform::BytesReadTotal();
+            CompareAgainstModel(recs);
+            EXPECT_LE(platform::BytesReadTotal() - before, 3 * total);
         }
-        const std::int64_t before = platform::BytesReadTotal();
-        CompareAgainstModel(recs);
-        EXPECT_LE(platform::BytesReadTotal() - before, 3 * total);
-    }
+    });
 }
 
 TEST(ScanCompare, HugeSizeRunKeepsEveryHandleUsable)
