@@ -140,34 +140,30 @@ THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buff
     {
         THead Head;
         std::int64_t Size;
-        std::uint64_t Crc = 0; // of the first At bytes
-        std::int64_t At = 0;
-    } crcs{THead{}, Item->Size};
+        std::int64_t Want; // the first bytes to read: min(Size, kChunk)
+    } crcs{THead{}, Item->Size, std::min(Item->Size, kChunk)};
     THead& head = crcs.Head;
-    head.Len = std::min(crcs.Size, kChunk);
     head.TailKnown = crcs.Size >= kTailCheck;
-    const platform::ReadPart parts[2] = {{0, static_cast<size_t>(head.Len)},
+    const platform::ReadPart parts[2] = {{0, static_cast<size_t>(crcs.Want)},
                                          {crcs.Size - kBlock, static_cast<size_t>(kBlock)}};
-    // Each piece runs the CRC of the first bytes on, noting it at each depth it passes; the tail comes whole.
+    // The first piece gives the first block's CRC, and each piece runs the CRC of the first bytes on as the index
+    // does; the last block comes whole, after them.
     const auto take = [c = &crcs](std::int64_t Offset, const unsigned char* Data, std::size_t Count) {
-        const auto end = Offset + static_cast<std::int64_t>(Count);
-        if (c->At == c->Head.Len) { // the first part is done: this is the last block (which it may overlap)
-            c->Head.TailCrc = Crc64Update(Data, static_cast<std::int32_t>(Count), 0);
+        THead& h = c->Head;
+        auto count = static_cast<std::int64_t>(Count);
+        if (h.Len == c->Want) { // the first part is done: this is the last block (which it may overlap)
+            h.TailCrc = Crc64Update(Data, static_cast<std::int32_t>(count), 0);
             return;
         }
-        const std::pair<std::int64_t, std::uint64_t*> marks[] = {{std::min(c->Size, kBlock), &c->Head.HeadCrc},
-                                                                 {std::min(c->Size, kFront), &c->Head.FrontCrc},
-                                                                 {std::min(c->Size, 2 * kFront), &c->Head.MidCrc},
-                                                                 {c->Head.Len, &c->Head.PrefixCrc}};
-        for (const auto& [mark, crc] : marks) {
-            if (mark < c->At || mark > end)
-                continue;
-            c->Crc = Crc64Update(Data + (c->At - Offset), static_cast<std::int32_t>(mark - c->At), c->Crc);
-            c->At = mark;
-            *crc = c->Crc;
+        if (Offset == 0) {
+            const std::int64_t first = std::min(c->Size, kBlock);
+            h.HeadCrc = Crc64Update(Data, static_cast<std::int32_t>(first), 0);
+            h.PrefixCrc = h.HeadCrc;
+            h.Len = first;
+            Data += first;
+            count -= first;
         }
-        c->Crc = Crc64Update(Data + (c->At - Offset), static_cast<std::int32_t>(end - c->At), c->Crc);
-        c->At = end;
+        RunPrefixCrc(c->Size, Data, count, h.Len, h.PrefixCrc, h.FrontCrc, h.MidCrc);
     };
     if (!platform::ReadPartsAsFound(Item->Folder->Path, Item->Name().data(), Item->Device, Item->Inode,
                                     FFolderOf(Item->Folder), std::span(parts, head.TailKnown ? 2 : 1),

@@ -583,7 +583,7 @@ bool TScanThread::ReadForIndex(TIndexPass& Pass, std::uint32_t I)
     TRunRec& rec = FRun[I];
     // Read as far as the depths go by the head reader: nothing to read here, and it is not noted (a later record
     // that shares its bytes is read on by the refinement instead).
-    if (rec.PrefixLen >= Pass.Depth[2] && (Pass.Size < kTailCheck || rec.TailKnown))
+    if (ReadToEveryDepth(rec))
         return true;
     const size_t known = FByHead.size();
     const bool streak = known >= 2 && FByHead[known - 1].Crc == FByHead[known - 2].Crc;
@@ -699,7 +699,7 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
     const bool known = std::all_of(Bucket.first, Bucket.second, [&](const THeadKey& e) {
         const TRunRec& r = FRun[e.Index];
         const bool usable = (e.Index == Leader || !r.Done) && !r.Outside;
-        return !usable || (r.PrefixLen >= std::min(size, kChunk) && (size < kTailCheck || r.TailKnown));
+        return !usable || ReadToEveryDepth(r);
     });
     if (known) {
         SortRefined(Bucket.first, Bucket.second);
@@ -809,6 +809,14 @@ bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
     return true;
 }
 
+// Whether the record's first bytes (and last block, for a large file) are known as far as the index and the
+// refinement read them.
+bool TScanThread::ReadToEveryDepth(const TRunRec& Rec)
+{
+    const std::int64_t size = Rec.Node->Item->Size;
+    return Rec.PrefixLen >= std::min(size, kChunk) && (size < kTailCheck || Rec.TailKnown);
+}
+
 // Takes into the record what the head reader read of its file, if anything.
 void TScanThread::TakeHead(TRunRec& Rec)
 {
@@ -902,23 +910,7 @@ bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::
 // on the way.
 void TScanThread::AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len)
 {
-    const std::int64_t front = std::min(Rec.Node->Item->Size, kFront);
-    const std::int64_t mid = std::min(Rec.Node->Item->Size, 2 * kFront);
-    for (const std::int64_t mark : {front, mid}) {
-        if (Rec.PrefixLen > mark || Rec.PrefixLen + Len < mark)
-            continue;
-        const std::int64_t first = mark - Rec.PrefixLen;
-        Rec.PrefixCrc = Crc64Update(Data, static_cast<std::int32_t>(first), Rec.PrefixCrc);
-        Rec.PrefixLen = mark;
-        Data += first;
-        Len -= first;
-        if (mark == front)
-            Rec.FrontCrc = Rec.PrefixCrc;
-        if (mark == mid)
-            Rec.MidCrc = Rec.PrefixCrc;
-    }
-    Rec.PrefixCrc = Crc64Update(Data, static_cast<std::int32_t>(Len), Rec.PrefixCrc);
-    Rec.PrefixLen += Len;
+    RunPrefixCrc(Rec.Node->Item->Size, Data, Len, Rec.PrefixLen, Rec.PrefixCrc, Rec.FrontCrc, Rec.MidCrc);
 }
 
 // A key of what the index knows of a record read to the K-th depth of IndexHeads (a collision only costs a

@@ -148,6 +148,7 @@ private:
     template <class Taker>
     bool ReadRange(AFTItem* Item, class WFile& File, std::int64_t From, std::int64_t To, Taker Take);
     static void AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len);
+    static bool ReadToEveryDepth(const TRunRec& Rec);
     static std::uint64_t DepthKey(const TRunRec& Rec, int K);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
     // The order of a refined bucket: last-block CRC, then the length and CRC of the first bytes read, then the
