@@ -448,6 +448,19 @@ std::int64_t PreadAll(int fd, char* dst, std::int64_t count, std::int64_t pos)
     return done;
 }
 
+// Takes the stat of a file just opened; false, with fd closed and errno set, when it is not a regular file
+// (EISDIR, ENOTSUP) or not the one Expect describes (ESTALE).
+bool StatOpened(int fd, const FileIdentity* expect, struct stat& st)
+{
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        (!expect || (st.st_dev == expect->dev && st.st_ino == expect->ino)))
+        return true;
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? ESTALE : ENOTSUP;
+    ::close(fd);
+    errno = err;
+    return false;
+}
+
 } // namespace
 
 namespace {
@@ -497,13 +510,8 @@ FileHandle OpenHandle(const QByteArray& nativePath, FileAccess access, FileDispo
     if (fd < 0)
         return InvalidFileHandle;
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (expect && (st.st_dev != expect->dev || st.st_ino != expect->ino))) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? ESTALE : ENOTSUP;
-        ::close(fd);
-        errno = err;
+    if (!StatOpened(fd, expect, st))
         return InvalidFileHandle;
-    }
     FileIdentity id;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
@@ -599,12 +607,12 @@ bool ReadPartsAsFound(std::string_view folderPath, const char* name, std::uint64
     }
     if (fd < 0)
         return false;
+    FileIdentity expect;
+    expect.dev = device;
+    expect.ino = inode;
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != device || st.st_ino != inode) {
-        ::close(fd);
-        errno = ESTALE;
+    if (!StatOpened(fd, &expect, st))
         return false;
-    }
     Table& t = TheTable();
     std::pair<std::int64_t, int> failure{-1, 0};
     if (t.anyInjected.load()) {
