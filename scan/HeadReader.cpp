@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <span>
 
 using namespace readdepth;
@@ -23,16 +24,11 @@ constexpr std::int64_t kPiece = 16 * 1024;
 
 } // namespace
 
-THeadReader::THeadReader(ABListNode<AFTItem>* First, const TThread& Owner, std::function<int(AFTFolder*)> FolderOf,
-                         unsigned Workers)
-    : FOwner(Owner), FFolderOf(std::move(FolderOf)), FNext(First)
+THeadReader::THeadReader(const TThread& Owner, std::function<int(AFTFolder*)> FolderOf, unsigned Workers)
+    : FOwner(Owner), FFolderOf(std::move(FolderOf))
 {
     if (Workers == 0)
         return;
-    Advance(false);
-    if (!FNext)
-        return;
-    FSlots = std::make_unique<TSlot[]>(kAhead);
     // The buffers come from this thread, so that the workers allocate nothing (a thread's first allocation
     // would give it an arena of its own); one more for the comparison, which reads records further on while
     // the one it wants is being read.
@@ -59,6 +55,81 @@ unsigned THeadReader::WorkersHere()
     return processors <= 1 ? 0 : std::min(processors - 1, 4u);
 }
 
+void THeadReader::Found(AFTItem* Item)
+{
+    if (FWorkers.empty() || FEarlyFull || Item->Size == 0)
+        return;
+    if (!FSizes)
+        FSizes = std::make_unique<TSizeSeen[]>(kSizes);
+    // Open addressing by the size; a full table only still serves the sizes it holds.
+    size_t at = static_cast<size_t>(static_cast<std::uint64_t>(Item->Size) * 0x9E3779B97F4A7C15ull >> 53) % kSizes;
+    while (FSizes[at].Size != 0 && FSizes[at].Size != Item->Size)
+        at = (at + 1) % kSizes;
+    TSizeSeen& seen = FSizes[at];
+    if (seen.Size == 0) {
+        if (FSizesUsed < kSizes / 4 * 3) {
+            seen = {Item->Size, Item};
+            ++FSizesUsed;
+        }
+        return;
+    }
+    if (seen.First) {
+        Offer(seen.First);
+        seen.First = nullptr;
+    }
+    Offer(Item);
+}
+
+void THeadReader::Offer(AFTItem* Item)
+{
+    const size_t index = FEarlyCount.load(std::memory_order_relaxed);
+    const std::string_view name = Item->Name();
+    FEarlyFull = index == kEarly;
+    if (FEarlyFull || name.size() >= kNameMax)
+        return;
+    // A name never straddles two blocks.
+    if (FNameEnd % kNameBlock + name.size() + 1 > kNameBlock)
+        FNameEnd += kNameBlock - FNameEnd % kNameBlock;
+    if (FNameEnd % kNameBlock == 0)
+        FNames[FNameEnd / kNameBlock] = std::make_unique_for_overwrite<char[]>(kNameBlock);
+    char* copy = FNames[FNameEnd / kNameBlock].get() + FNameEnd % kNameBlock;
+    std::memcpy(copy, name.data(), name.size());
+    copy[name.size()] = 0;
+    if (!FEarly[index / kSlotBlock])
+        FEarly[index / kSlotBlock] = std::make_unique<TSlot[]>(kSlotBlock);
+    TSlot& slot = EarlySlot(index);
+    slot.Item = Item;
+    slot.NameAt = static_cast<std::uint32_t>(FNameEnd);
+    FNameEnd += name.size() + 1;
+    Item->EarlyHead = static_cast<std::uint32_t>(index + 1);
+    FEarlyCount.store(index + 1);
+    // Waiting workers are woken a batch at a time (they look again at least every kPausePoll anyway).
+    if ((index + 1) % kBatch == 0 && FWorkersWaiting.load() > 0) {
+        std::lock_guard lock(FLock);
+        FWorkerWake.notify_all();
+    }
+}
+
+bool THeadReader::HandedOver(const AFTItem* Item) const
+{
+    const size_t at = Item->EarlyHead;
+    return at != 0 && at <= FEarlyCount.load(std::memory_order_relaxed) && EarlySlot(at - 1).Item == Item;
+}
+
+void THeadReader::Begin(ABListNode<AFTItem>* First)
+{
+    if (FWorkers.empty())
+        return;
+    FSizes.reset(); // the walk's alone
+    std::lock_guard lock(FLock);
+    FNext = First;
+    Advance(false);
+    if (FNext)
+        FSlots = std::make_unique<TSlot[]>(kAhead);
+    FBegun = true;
+    FWorkerWake.notify_all();
+}
+
 bool THeadReader::InRun(const ABListNode<AFTItem>* Node) const
 {
     const std::int64_t size = Node->Item->Size;
@@ -71,7 +142,8 @@ void THeadReader::Advance(bool Step)
         FPrevSize = FNext->Item->Size;
         FNext = FNext->Next;
     }
-    while (FNext && !InRun(FNext)) {
+    // Records the walk handed over are read already, or being read.
+    while (FNext && (!InRun(FNext) || HandedOver(FNext->Item))) {
         FPrevSize = FNext->Item->Size;
         FNext = FNext->Next;
     }
@@ -81,17 +153,60 @@ void THeadReader::Work(unsigned char* Buffer)
 {
     std::unique_lock lock(FLock);
     for (;;) {
-        // Waits while the window is full (for room for a whole batch) or a pause is asked for.
-        while (!FStop && FNext && (!Room(kBatch) || FOwner.PauseRequested() || FOwner.Terminated())) {
-            if (FOwner.Terminated())
-                return; // a scan let go of: whatever it still compares, it reads itself
-            ++FWorkersWaiting;
-            FWorkerWake.wait_for(lock, kPausePoll);
-            --FWorkersWaiting;
+        if (FStop || FOwner.Terminated())
+            return; // a scan let go of: whatever it still compares, it reads itself
+        if (!FOwner.PauseRequested()) {
+            if (FEarlyNext < FEarlyCount.load()) {
+                ReadEarly(lock, Buffer);
+                continue;
+            }
+            if (FBegun && !FNext)
+                return;
+            if (FBegun && Room(kBatch)) {
+                ReadBatch(lock, kBatch, Buffer);
+                continue;
+            }
         }
-        if (FStop || !FNext)
-            return;
-        ReadBatch(lock, kBatch, Buffer);
+        // Waits for records (from the walk, or room in the window) or for a pause to be lifted. Counted as
+        // waiting before looking again, so that the walk, which wakes only waiting workers, never misses one.
+        ++FWorkersWaiting;
+        if (FEarlyNext < FEarlyCount.load() && !FOwner.PauseRequested()) {
+            --FWorkersWaiting;
+            continue;
+        }
+        FWorkerWake.wait_for(lock, kPausePoll);
+        --FWorkersWaiting;
+    }
+}
+
+void THeadReader::ReadEarly(std::unique_lock<std::mutex>& Lock, unsigned char* Buffer)
+{
+    const size_t first = FEarlyNext;
+    const size_t end = std::min(first + kBatch, FEarlyCount.load());
+    FEarlyNext = end;
+    ++FReading;
+    Lock.unlock();
+    for (size_t i = first; i < end; ++i) {
+        TSlot& slot = EarlySlot(i);
+        if (!slot.Claimed.exchange(true)) // else the comparison reads it itself
+            Fill(slot, false, Buffer);
+    }
+    Lock.lock();
+    if (--FReading == 0 && FTakerWaiting.load())
+        FTakerWake.notify_all();
+}
+
+void THeadReader::Fill(TSlot& Slot, bool UseFolder, unsigned char* Buffer)
+{
+    // A pause asked for meanwhile leaves the rest of the batch to the comparison, which pauses first. During the
+    // walk no folder descriptor is opened: the whole path is looked up.
+    const bool hold = FOwner.PauseRequested() || FOwner.Terminated();
+    Slot.Head =
+        hold ? THead{} : ReadOne(Slot.Item, NameOf(Slot), UseFolder ? FFolderOf(Slot.Item->Folder) : -1, Buffer);
+    Slot.Ready.store(true);
+    if (FTakerWaiting.load()) {
+        std::lock_guard wake(FLock);
+        FTakerWake.notify_all();
     }
 }
 
@@ -102,7 +217,7 @@ bool THeadReader::Room(size_t Count) const
 
 bool THeadReader::ReadBatch(std::unique_lock<std::mutex>& Lock, size_t Max, unsigned char* Buffer)
 {
-    if (FStop || !FNext || !Room(1))
+    if (FStop || !FBegun || !FNext || !Room(1))
         return false;
     const std::uint64_t first = FClaimed.load();
     std::uint64_t end = first;
@@ -115,24 +230,22 @@ bool THeadReader::ReadBatch(std::unique_lock<std::mutex>& Lock, size_t Max, unsi
     FClaimed.store(end);
     ++FReading;
     Lock.unlock();
-    for (std::uint64_t seq = first; seq < end; ++seq) {
-        TSlot& slot = FSlots[seq % kAhead];
-        // A pause asked for meanwhile leaves the rest of the batch to the comparison, which pauses first.
-        const bool hold = FOwner.PauseRequested() || FOwner.Terminated();
-        slot.Head = hold ? THead{} : ReadOne(slot.Item, Buffer);
-        slot.Ready.store(true);
-        if (FTakerWaiting.load()) {
-            std::lock_guard wake(FLock);
-            FTakerWake.notify_all();
-        }
-    }
+    for (std::uint64_t seq = first; seq < end; ++seq)
+        Fill(FSlots[seq % kAhead], true, Buffer);
     Lock.lock();
     if (--FReading == 0 && FTakerWaiting.load())
         FTakerWake.notify_all();
     return true;
 }
 
-THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buffer)
+const char* THeadReader::NameOf(const TSlot& Slot) const
+{
+    if (Slot.NameAt == kNoName)
+        return Slot.Item->Name().data();
+    return FNames[Slot.NameAt / kNameBlock].get() + Slot.NameAt % kNameBlock;
+}
+
+THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, const char* Name, int Folder, unsigned char* Buffer)
 {
     if (!Item->IdentityKnown)
         return {};
@@ -141,7 +254,8 @@ THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buff
         THead Head;
         std::int64_t Size;
         std::int64_t Want; // the first bytes to read: min(Size, kChunk)
-    } crcs{THead{}, Item->Size, std::min(Item->Size, kChunk)};
+        std::int64_t Len;  // of them, the bytes the CRCs ran over so far
+    } crcs{THead{}, Item->Size, std::min(Item->Size, kChunk), 0};
     THead& head = crcs.Head;
     head.TailKnown = crcs.Size >= kTailCheck;
     const platform::ReadPart parts[2] = {{0, static_cast<size_t>(crcs.Want)},
@@ -151,7 +265,7 @@ THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buff
     const auto take = [c = &crcs](std::int64_t Offset, const unsigned char* Data, std::size_t Count) {
         THead& h = c->Head;
         auto count = static_cast<std::int64_t>(Count);
-        if (h.Len == c->Want) { // the first part is done: this is the last block (which it may overlap)
+        if (c->Len == c->Want) { // the first part is done: this is the last block (which it may overlap)
             h.TailCrc = Crc64Update(Data, static_cast<std::int32_t>(count), 0);
             return;
         }
@@ -159,17 +273,17 @@ THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, unsigned char* Buff
             const std::int64_t first = std::min(c->Size, kBlock);
             h.HeadCrc = Crc64Update(Data, static_cast<std::int32_t>(first), 0);
             h.PrefixCrc = h.HeadCrc;
-            h.Len = first;
+            c->Len = first;
             Data += first;
             count -= first;
         }
-        RunPrefixCrc(c->Size, Data, count, h.Len, h.PrefixCrc, h.FrontCrc, h.MidCrc);
+        RunPrefixCrc(c->Size, Data, count, c->Len, h.PrefixCrc, h.FrontCrc, h.MidCrc);
     };
-    if (!platform::ReadPartsAsFound(Item->Folder->Path, Item->Name().data(), Item->Device, Item->Inode,
-                                    FFolderOf(Item->Folder), std::span(parts, head.TailKnown ? 2 : 1),
-                                    std::span(Buffer, kPiece), take))
+    if (!platform::ReadPartsAsFound(Item->Folder->Path, Name, Item->Device, Item->Inode, Folder,
+                                    std::span(parts, head.TailKnown ? 2 : 1), std::span(Buffer, kPiece), take))
         return {};
     head.Read = true;
+    head.Len = static_cast<std::int32_t>(crcs.Len);
     return head;
 }
 
@@ -177,6 +291,13 @@ THeadReader::THead THeadReader::Take(const AFTItem* Item)
 {
     if (FWorkers.empty() || FOutOfStep.load(std::memory_order_relaxed))
         return {};
+    if (HandedOver(Item)) {
+        TSlot& slot = EarlySlot(Item->EarlyHead - 1);
+        if (!slot.Claimed.exchange(true))
+            return {}; // no worker came to it: the comparison reads it itself
+        WaitReady(slot);
+        return slot.Head;
+    }
     const std::uint64_t seq = FTaken.load(std::memory_order_relaxed);
     if (seq >= FClaimed.load()) {
         // No worker has started on it: read it here, unless a pause is asked for (the comparison then reads it

@@ -1,16 +1,19 @@
 #pragma once
-// Reads the first bytes of the files the comparison will meet next, on worker threads, so that the system
-// calls of most files (an open, a read, a close) run side by side instead of one after another.
+// Reads the first bytes of the files the comparison will meet, on worker threads, so that the system calls of
+// most files (an open, a read, a close) run side by side instead of one after another.
 //
-// The workers go down the table (sorted by size) ahead of the comparison, through the records of every run of
-// two or more files, never further than kAhead records ahead, and each reads one file whole up to kChunk bytes
-// (and the last block of a large one), a piece at a time, and notes its CRCs at the depths the comparison uses. The
-// comparison takes those in table order. A file a worker cannot read as the walk found it is left to the comparison,
-// which reads it (and reports a failure) itself, as it always has.
+// Each worker reads one file whole up to kChunk bytes (and the last block of a large one), a piece at a time, and
+// notes its CRCs at the depths the comparison uses. It takes its records from two places:
+// - while the walk goes on, the records it finds of a size met before (and the first record of that size), at
+//   most kEarly in all;
+// - after the walk, the table (sorted by size) ahead of the comparison, through the records of every run of two or
+//   more not read yet, never further than kAhead records ahead.
+// The comparison takes what was read of each record. A file a worker cannot read as the walk found it is left to
+// the comparison, which reads it (and reports a failure) itself, as it always has.
 //
-// Threads: the constructor, Take and the destructor belong to the scan thread. The workers touch only the
-// records they have not yet handed over, which the comparison does not touch before it takes them; they hold
-// off while the scan's pause is asked for, end when the scan is terminated, and the destructor stops them.
+// Threads: the constructor, Found, Begin, Take and the destructor belong to the scan thread. The workers touch
+// only the records they have not yet handed over, which the comparison does not touch before it takes them; they
+// hold off while the scan's pause is asked for, end when the scan is terminated, and the destructor stops them.
 #include "platform/TThread.h"
 #include "scan/FileTable.h"
 
@@ -31,7 +34,7 @@ public:
     {
         bool Read = false;           // false: nothing (read it yourself)
         bool TailKnown = false;      // TailCrc holds the last block's CRC (files of kTailCheck bytes or more)
-        std::int64_t Len = 0;        // the first bytes read: min(Size, kChunk)
+        std::int32_t Len = 0;        // the first bytes read: min(Size, kChunk)
         std::uint64_t HeadCrc = 0;   // CRC-64 of the first min(Size, kBlock) bytes
         std::uint64_t FrontCrc = 0;  // ... of the first min(Size, kFront) bytes
         std::uint64_t MidCrc = 0;    // ... of the first min(Size, 2 * kFront) bytes
@@ -39,13 +42,18 @@ public:
         std::uint64_t TailCrc = 0;
     };
 
-    // Starts Workers threads (none: Take reads nothing) on the records from First on. FolderOf gives a
-    // descriptor of a record's folder, or -1 (called on the workers). Owner's pause holds them off.
-    THeadReader(ABListNode<AFTItem>* First, const TThread& Owner, std::function<int(AFTFolder*)> FolderOf,
-                unsigned Workers);
+    // Starts Workers threads (none: Take reads nothing), idle until records come. FolderOf gives a descriptor of
+    // a record's folder, or -1 (called on the workers, from Begin on). Owner's pause holds them off.
+    THeadReader(const TThread& Owner, std::function<int(AFTFolder*)> FolderOf, unsigned Workers);
     THeadReader(const THeadReader&) = delete;
     THeadReader& operator=(const THeadReader&) = delete;
     ~THeadReader();
+
+    // A record the walk just made. Read while the walk goes on when the walk met its size before (its folder's
+    // name list may still grow: the name is copied).
+    void Found(AFTItem* Item);
+    // Goes down the table from First on: called once the walk is over and the table sorted, before Take.
+    void Begin(ABListNode<AFTItem>* First);
 
     // What was read of Item, the next record of a run of two or more in table order: waits while a worker
     // reads it, and reads one that no worker has started on (and others meanwhile). Nothing is read while a
@@ -55,25 +63,50 @@ public:
     // The workers for this machine: one processor is the comparison's.
     static unsigned WorkersHere();
 
-    // Records read but not yet taken, at most.
+    // Records read from the table but not yet taken, at most.
     static constexpr size_t kAhead = 512;
+    // Records read while the walk goes on, at most.
+    static constexpr size_t kEarly = 2048;
 
 private:
     static constexpr size_t kBatch = 8; // records a worker takes on at a time
+    static constexpr std::uint32_t kNoName = UINT32_MAX;
     struct TSlot
     {
         const AFTItem* Item = nullptr;
         std::atomic<bool> Ready{false};
+        std::atomic<bool> Claimed{false}; // by a worker, or given up by the comparison (found by the walk)
+        std::uint32_t NameAt = kNoName;   // where the copy of its name is (records found by the walk)
         THead Head;
     };
+    // Sizes the walk met, with the first record of each until it is handed to the workers.
+    struct TSizeSeen
+    {
+        std::int64_t Size = 0; // 0: an empty entry (empty files are never compared)
+        AFTItem* First = nullptr;
+    };
+    static constexpr size_t kSlotBlock = 256;
+    static constexpr size_t kSizes = 1024;     // entries of the size table: filled at most to 3/4
+    static constexpr size_t kNameBlock = 4096; // bytes of copied names at a time
+    static constexpr size_t kNameMax = 256;    // the longest name a listing gives, with its NUL
 
     void Work(unsigned char* Buffer);
+    // Hands Item to the workers as the walk's next record, while there is room.
+    void Offer(AFTItem* Item);
+    // Whether the walk handed Item over (to this reader).
+    bool HandedOver(const AFTItem* Item) const;
+    TSlot& EarlySlot(size_t Index) const { return FEarly[Index / kSlotBlock][Index % kSlotBlock]; }
+    // Reads the walk's records from FEarlyNext on, up to kBatch of them, with Lock let go meanwhile.
+    void ReadEarly(std::unique_lock<std::mutex>& Lock, unsigned char* Buffer);
+    // Reads Slot's record (unless a pause or a stop is asked for) and wakes the comparison if it waits.
+    void Fill(TSlot& Slot, bool UseFolder, unsigned char* Buffer);
+    const char* NameOf(const TSlot& Slot) const;
     // Whether Count more records may be handed out.
     bool Room(size_t Count) const;
     // Hands out up to Max records from FNext on and reads them into their slots, with Lock let go meanwhile;
     // false when none could be handed out.
     bool ReadBatch(std::unique_lock<std::mutex>& Lock, size_t Max, unsigned char* Buffer);
-    THead ReadOne(const AFTItem* Item, unsigned char* Buffer);
+    THead ReadOne(const AFTItem* Item, const char* Name, int Folder, unsigned char* Buffer);
     // Moves FNext on by one record when Step, then past every record alone in its size. Under FLock.
     void Advance(bool Step);
     bool InRun(const ABListNode<AFTItem>* Node) const;
@@ -86,10 +119,24 @@ private:
     std::mutex FLock;
     std::condition_variable FWorkerWake;
     std::condition_variable FTakerWake;
-    // Under FLock: the next record to hand out and the size of the one before it.
+    // Under FLock: the next record to hand out and the size of the one before it (from Begin on).
     ABListNode<AFTItem>* FNext = nullptr;
     std::int64_t FPrevSize = -1;
+    bool FBegun = false;
     bool FStop = false;
+    // The walk's records: FEarlyCount handed out by the walk (written by it alone), FEarlyNext taken on by the
+    // workers (under FLock).
+    std::unique_ptr<TSlot[]> FEarly[kEarly / kSlotBlock];
+    std::atomic<size_t> FEarlyCount{0};
+    size_t FEarlyNext = 0;
+    // The walk's own: the sizes it met, and the copies of names.
+    std::unique_ptr<TSizeSeen[]> FSizes;
+    size_t FSizesUsed = 0;
+    // The copies of the names of the walk's records, block after block (written by the walk only, before it
+    // hands the record over).
+    std::unique_ptr<char[]> FNames[kEarly * kNameMax / kNameBlock];
+    size_t FNameEnd = 0;
+    bool FEarlyFull = false;
     unsigned FReading = 0; // workers reading records they were handed
     // Records handed out (written under FLock) and taken (written by Take alone), by sequence number; the
     // results are in FSlots at the number modulo kAhead.

@@ -148,6 +148,7 @@ TScanThread::~TScanThread()
         Resume();
         WaitFor();
     }
+    FHeadReader.reset();
     CloseFolderDescriptors();
     Files.Clear();
 }
@@ -201,6 +202,8 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath)
         item->SetIdentity({entry.Device, entry.Inode, entry.nFileSize, entry.ModifiedNs, entry.ChangedNs});
         TotalSize += size;
         Files.Append(item);
+        if (FHeadReader)
+            FHeadReader->Found(item);
         if (Terminated())
             return false;
     }
@@ -311,8 +314,16 @@ void TScanThread::Place(const AFTItem* Item)
     FilesProcessed.fetch_add(1, std::memory_order_relaxed);
 }
 
+std::unique_ptr<THeadReader> TScanThread::MakeHeadReader()
+{
+    return std::make_unique<THeadReader>(
+        *this, [this](AFTFolder* Shared) { return FolderDescriptor(Shared); }, HeadWorkers);
+}
+
 bool TScanThread::CompareFiles()
 {
+    // Ends with the stage, whatever way it ends: its workers read the records.
+    std::unique_ptr<THeadReader> heads = std::move(FHeadReader);
     LogKnownAbsent logGone;
     Files.Current = Files.Head;
     Progress.store(0, std::memory_order_relaxed);
@@ -330,14 +341,14 @@ bool TScanThread::CompareFiles()
     // worker's first allocation would give it an arena of its own).
     if (FFolderDescriptorsOn)
         FFolderDescriptors.reserve(FFolders.Size());
-    {
-        THeadReader heads(
-            next, *this, [this](AFTFolder* Shared) { return FolderDescriptor(Shared); }, HeadWorkers);
-        FHeads = &heads;
-        while (next)
-            next = CompareRun(next, group);
-        FHeads = nullptr;
-    }
+    if (!heads)
+        heads = MakeHeadReader();
+    heads->Begin(next);
+    FHeads = heads.get();
+    while (next)
+        next = CompareRun(next, group);
+    FHeads = nullptr;
+    heads.reset();
     CloseFolderDescriptors();
     // The run arrays were as large as the largest run; they go with the stage.
     FRun = {};
@@ -1084,17 +1095,21 @@ void TScanThread::Execute()
     FLinkedFiles.Clear();
     SetStage(kStageLoading);
     FolderIndex = 0;
+    // Its workers read files of sizes met twice while the walk goes on; it goes before the records do.
+    FHeadReader = MakeHeadReader();
     for (;;) {
         ProgramFiles = 0;
         Synchronize([this] { GetNextFolder(); });
         if (FolderIndex == -1)
             break;
         if (!LoadFolder(Folder)) {
+            FHeadReader.reset();
             Files.Clear();
             return;
         }
         Synchronize([this] { ConfirmProgramFiles(); });
         if (!ContinueScan) {
+            FHeadReader.reset();
             Files.Clear();
             Synchronize([this] {
                 if (Host)

@@ -28,14 +28,16 @@ enum FileCategoryMask : std::int32_t
     fcOther = 32
 };
 
+class THeadReader;
+
 // One whole scan off the GUI thread: walks the source folders into Files, sorts them by size and numbers the
 // groups of identical files. Created suspended; the Scanning page writes the settings, then calls Resume.
 //
 // Threads: the settings are written on the GUI thread before the first Resume and only read afterwards.
 // Progress, FilesProcessed and Files.Count are atomics that a GUI timer may read at any time. Every window
 // step runs on the GUI thread through Synchronize and Host (see ScanHost.h). Suspend pauses at the next
-// folder entry or comparison. While the comparison runs, the head reader's workers read files ahead of it
-// (see HeadReader.h). The object must outlive its body; the program never frees it.
+// folder entry or comparison. While the walk and the comparison run, the head reader's workers read files
+// ahead of the comparison (see HeadReader.h). The object must outlive its body; the program never frees it.
 class TScanThread : public TThread
 {
 public:
@@ -122,6 +124,7 @@ private:
     };
 
     bool WalkFolder(TFileFind& Listing, std::string& NativePath);
+    std::unique_ptr<THeadReader> MakeHeadReader();
     bool OpenKept(AFTItem* Item, class WFile& File);
     int FolderDescriptor(AFTFolder* Shared);
     void CloseFolderDescriptors();
@@ -195,8 +198,11 @@ private:
     std::vector<AFTFolder*> FFolderDescriptors;
     bool FFolderDescriptorsOn = false;
     std::mutex FFolderLock;
-    // Reads the first bytes of the files ahead of the comparison, while it runs.
-    class THeadReader* FHeads = nullptr;
+    // Reads the first bytes of the files: made before the walk by Execute, which hands it the records found,
+    // and taken over by the comparison (which makes one of its own when there is none).
+    std::unique_ptr<THeadReader> FHeadReader;
+    // The comparison's, while it runs.
+    THeadReader* FHeads = nullptr;
 
     // The size run being compared: its records in table order, its head index (sorted by CRC, then index;
     // in a bucket that was refined, each group of records sharing further CRCs stands together), and the
@@ -210,5 +216,5 @@ private:
     unsigned char FBufR[512];
     std::unique_ptr<unsigned char[]> FWholeBuf; // two chunks, for the reads of the index and the block loop
     unsigned char* Chunk(int Which);
-    std::int64_t FDiffAt = -1;                  // where the last comparison met a difference; -1 after a failed read
+    std::int64_t FDiffAt = -1; // where the last comparison met a difference; -1 after a failed read
 };

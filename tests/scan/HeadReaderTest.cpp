@@ -105,7 +105,8 @@ TEST(HeadReader, GivesTheRecordsOfRunsTheirCrcsInTableOrder)
 
     Owner owner;
     THeadReader reader(
-        table.Files.Head, owner, [](AFTFolder*) { return -1; }, 3);
+        owner, [](AFTFolder*) { return -1; }, 3);
+    reader.Begin(table.Files.Head);
     const std::vector<AFTItem*> items = table.Items();
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -147,7 +148,8 @@ TEST(HeadReader, ReadsAWindowAheadAndNothingWhileAPauseIsAsked)
     Owner owner;
     const std::int64_t before = platform::BytesReadTotal();
     THeadReader reader(
-        table.Files.Head, owner, [](AFTFolder*) { return -1; }, 3);
+        owner, [](AFTFolder*) { return -1; }, 3);
+    reader.Begin(table.Files.Head);
     const std::int64_t window = static_cast<std::int64_t>(THeadReader::kAhead) * kSize;
     ASSERT_TRUE(QTest::qWaitFor([&] { return platform::BytesReadTotal() - before >= window; }, 30000));
     owner.Suspend();
@@ -162,4 +164,51 @@ TEST(HeadReader, ReadsAWindowAheadAndNothingWhileAPauseIsAsked)
         read += reader.Take(items[i]).Read;
     EXPECT_EQ(read, THeadReader::kAhead);
     EXPECT_EQ(platform::BytesReadTotal() - before, window);
+}
+
+// During the walk the workers read the records of sizes met before (and the first of each such size), at most
+// kEarly of them and nothing while a pause is asked for; after the walk the table's other records of runs, each
+// file once in all. The comparison gets every record's CRCs, wherever they were read.
+TEST(HeadReader, ReadsRecordsOfSizesMetTwiceDuringTheWalkThenTheRest)
+{
+    TempTree t;
+    constexpr size_t kRun = THeadReader::kEarly + 40;
+    constexpr std::int64_t kSize = 2000;
+    Table table;
+    std::vector<std::string> data;
+    auto add = [&](const std::string& Name, std::string Bytes) {
+        t.Add(Name, Bytes);
+        table.Add(t, Name);
+        data.push_back(std::move(Bytes));
+    };
+    add("alone", Random(300, 1));
+    add("a1", Random(700, 2));
+    add("a2", Random(700, 3));
+    for (size_t i = 0; i < kRun; ++i)
+        add("f" + std::to_string(i), Random(kSize, static_cast<unsigned>(i + 10)));
+    Owner owner;
+    owner.Suspend();
+    const std::int64_t before = platform::BytesReadTotal();
+    THeadReader reader(
+        owner, [](AFTFolder*) { return -1; }, 3);
+    const std::vector<AFTItem*> items = table.Items();
+    for (AFTItem* item : items)
+        reader.Found(item);
+    QTest::qWait(100);
+    EXPECT_EQ(platform::BytesReadTotal() - before, 0);
+    owner.Resume();
+    const std::int64_t inWalk = 2 * 700 + static_cast<std::int64_t>(THeadReader::kEarly - 2) * kSize;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform::BytesReadTotal() - before >= inWalk; }, 30000));
+    QTest::qWait(50);
+    EXPECT_EQ(platform::BytesReadTotal() - before, inWalk);
+
+    reader.Begin(table.Files.Head);
+    for (size_t i = 1; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const THeadReader::THead head = reader.Take(items[i]);
+        ASSERT_TRUE(head.Read);
+        EXPECT_EQ(head.HeadCrc, Crc(data[i], 0, std::min<std::int64_t>(data[i].size(), kBlock)));
+        EXPECT_EQ(head.PrefixCrc, Crc(data[i], 0, static_cast<std::int64_t>(data[i].size())));
+    }
+    EXPECT_EQ(platform::BytesReadTotal() - before, 2 * 700 + static_cast<std::int64_t>(kRun) * kSize);
 }

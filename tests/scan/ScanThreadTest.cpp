@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1460,6 +1462,57 @@ TEST(ScanThread, StopDuringWalkEndsWithoutFurtherSteps)
     RunScan(thread);
     EXPECT_EQ(thread.Files.Count.load(), 0);
     EXPECT_EQ(host.Calls.back(), "folder 0");
+}
+
+// Files of a size met twice are read while the walk goes on. What the comparison finds is still what the files
+// hold when it compares them: a file changed in place after it was read, or replaced by another, is in no group.
+TEST(ScanThread, ReadsDuringTheWalkAndComparesTheFilesAsTheyAreAfterIt)
+{
+    TempTree t;
+    for (const char* name : {"k1", "k2"})
+        t.Add(name, Bytes(5000, 'k'));
+    for (const char* name : {"m1", "m2"})
+        t.Add(name, Bytes(6000, 'm'));
+    for (const char* name : {"n1", "n2", "n3"})
+        t.Add(name, Bytes(7000, 'n'));
+    t.Add("alone", Bytes(8000, 'a'));
+    constexpr std::int64_t kInRuns = 2 * 5000 + 2 * 6000 + 3 * 7000;
+    RecordingHost host;
+    host.Folders = {t.Root()};
+    TScanThread thread(true, &host);
+    thread.HeadWorkers = 3;
+    host.Thread = &thread;
+    const std::int64_t before = platform::BytesReadTotal();
+    std::int64_t readInWalk = -1;
+    host.OnStage = [&](const std::string& stage) {
+        if (stage != "Primary file filtering")
+            return;
+        // The walk is over and the comparison not begun: every file of a run gets read meanwhile, nothing else.
+        for (int i = 0; i < 1000 && platform::BytesReadTotal() - before < kInRuns; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        readInWalk = platform::BytesReadTotal() - before;
+        std::string changed = Bytes(5000, 'k');
+        changed[100] = 'x';
+        const int fd = ::open(t.Path("k2").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0), 5000);
+        ::close(fd);
+        t.Add("m2.new", Bytes(6000, 'm'));
+        std::filesystem::rename(t.Path("m2.new"), t.Path("m2"));
+    };
+    RunScan(thread);
+    EXPECT_EQ(readInWalk, kInRuns);
+    std::map<std::string, std::uint32_t> groupOf;
+    const std::vector<std::string> names = Paths(thread.Files, t.Root());
+    const std::vector<std::uint32_t> groups = Groups(thread.Files);
+    for (size_t i = 0; i < names.size(); ++i)
+        groupOf[names[i]] = groups[i];
+    for (const char* name : {"k1", "k2", "m1", "m2", "alone"})
+        EXPECT_EQ(groupOf[name], 0u) << name;
+    EXPECT_NE(groupOf["n1"], 0u);
+    EXPECT_EQ(groupOf["n2"], groupOf["n1"]);
+    EXPECT_EQ(groupOf["n3"], groupOf["n1"]);
 }
 
 TEST(ScanThread, EmptyScanEndsInScanDone)
