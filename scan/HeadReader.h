@@ -50,14 +50,15 @@ public:
     ~THeadReader();
 
     // A record the walk just made. Read while the walk goes on when the walk met its size before (its folder's
-    // name list may still grow: the name is copied).
+    // name list may still grow: the name is copied). No folder descriptor is opened then: the whole path is
+    // looked up, so files under a source reached through a link are left to the comparison.
     void Found(AFTItem* Item);
     // Goes down the table from First on: called once the walk is over and the table sorted, before Take.
     void Begin(ABListNode<AFTItem>* First);
 
     // What was read of Item, the next record of a run of two or more in table order: waits while a worker
-    // reads it, and reads one that no worker has started on (and others meanwhile). Nothing is read while a
-    // pause is asked for.
+    // reads it, and reads one that no worker has started on (and others meanwhile); one the walk handed over
+    // that no worker has started on is left to the comparison. Nothing is read while a pause is asked for.
     THead Take(const AFTItem* Item);
 
     // The workers for this machine: one processor is the comparison's.
