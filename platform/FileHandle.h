@@ -71,10 +71,10 @@ struct ReadPart
 // Reads whole parts of the file a walk listed, for threads that read many files side by side: no handle, no
 // read-ahead buffer, no lock (but for tests' injected failures) and no heap; the descriptor lives only during
 // the call. Each part is read in pieces of at most buffer's size, each handed to take(offset, data, count)
-// before the next is read. The file is name (NUL-terminated) in the folder folderPath (ending in '/'), or in
-// the folder of the descriptor folder when that is not -1. Opens by the rules of OpenFileAsFound where no link
-// is met and the path fits one system call, and fails (ELOOP, ENAMETOOLONG) where those rules would take
-// another way: OpenFileAsFound is the whole way. False with errno when the file cannot be opened as found or a
+// before the next is read. The file is name (NUL-terminated; a path within the folder, no link followed) in the
+// folder folderPath (ending in '/'), or in the folder of the descriptor folder when that is not -1. Opens by the
+// rules of OpenFileAsFound where no link is met and the path fits one system call, and fails (ELOOP,
+// ENAMETOOLONG) where those rules would take another way: OpenFileAsFound is the whole way. False with errno when the file cannot be opened as found or a
 // part cannot be read whole (EIO when it is shorter).
 bool ReadPartsAsFound(std::string_view folderPath, const char* name, std::uint64_t device, std::uint64_t inode,
                       int folder, std::span<const ReadPart> parts, std::span<unsigned char> buffer,

@@ -4,6 +4,8 @@
 #include "platform/FileHandle.h"
 #include "scan/ReadDepths.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -47,6 +49,8 @@ THeadReader::~THeadReader()
     FWorkerWake.notify_all();
     for (std::thread& worker : FWorkers)
         worker.join();
+    for (size_t i = 0; i < FSources; ++i)
+        ::close(FSourceFds[i]);
 }
 
 unsigned THeadReader::WorkersHere()
@@ -55,9 +59,23 @@ unsigned THeadReader::WorkersHere()
     return processors <= 1 ? 0 : std::min(processors - 1, 4u);
 }
 
+void THeadReader::Source(const std::string& NativePath, std::uint64_t Device, std::uint64_t Inode)
+{
+    FSource = -1;
+    if (FWorkers.empty() || FEarlyFull || FSources == kSources)
+        return;
+    const int fd = platform::OpenFolderAsFound(
+        QByteArray::fromRawData(NativePath.data(), static_cast<qsizetype>(NativePath.size())), Device, Inode);
+    if (fd < 0)
+        return;
+    FSourcePaths[FSources] = NativePath;
+    FSourceFds[FSources] = fd;
+    FSource = static_cast<int>(FSources++);
+}
+
 void THeadReader::Found(AFTItem* Item)
 {
-    if (FWorkers.empty() || FEarlyFull || Item->Size == 0)
+    if (FWorkers.empty() || FEarlyFull || Item->Size == 0 || FSource < 0)
         return;
     if (!FSizes)
         FSizes = std::make_unique<TSizeSeen[]>(kSizes);
@@ -83,24 +101,30 @@ void THeadReader::Found(AFTItem* Item)
 void THeadReader::Offer(AFTItem* Item)
 {
     const size_t index = FEarlyCount.load(std::memory_order_relaxed);
-    const std::string_view name = Item->Name();
     FEarlyFull = index == kEarly;
-    if (FEarlyFull || name.size() >= kNameMax)
+    // Its path within the source: the walk's folder paths begin with the source's.
+    const std::string& source = FSourcePaths[FSource];
+    const std::string_view folder = std::string_view(Item->Folder->Path).substr(source.size());
+    const std::string_view name = Item->Name();
+    const size_t length = folder.size() + name.size();
+    if (FEarlyFull || length >= kNameMax || !Item->Folder->Path.starts_with(source))
         return;
-    // A name never straddles two blocks.
-    if (FNameEnd % kNameBlock + name.size() + 1 > kNameBlock)
+    // A path never straddles two blocks.
+    if (FNameEnd % kNameBlock + length + 1 > kNameBlock)
         FNameEnd += kNameBlock - FNameEnd % kNameBlock;
     if (FNameEnd % kNameBlock == 0)
         FNames[FNameEnd / kNameBlock] = std::make_unique_for_overwrite<char[]>(kNameBlock);
     char* copy = FNames[FNameEnd / kNameBlock].get() + FNameEnd % kNameBlock;
-    std::memcpy(copy, name.data(), name.size());
-    copy[name.size()] = 0;
+    std::memcpy(copy, folder.data(), folder.size());
+    std::memcpy(copy + folder.size(), name.data(), name.size());
+    copy[length] = 0;
     if (!FEarly[index / kSlotBlock])
         FEarly[index / kSlotBlock] = std::make_unique<TSlot[]>(kSlotBlock);
     TSlot& slot = EarlySlot(index);
     slot.Item = Item;
+    slot.Source = static_cast<std::uint16_t>(FSource);
     slot.NameAt = static_cast<std::uint32_t>(FNameEnd);
-    FNameEnd += name.size() + 1;
+    FNameEnd += length + 1;
     Item->EarlyHead = static_cast<std::uint32_t>(index + 1);
     FEarlyCount.store(index + 1);
     // Waiting workers are woken a batch at a time (they look again at least every kPausePoll anyway).
@@ -189,20 +213,25 @@ void THeadReader::ReadEarly(std::unique_lock<std::mutex>& Lock, unsigned char* B
     for (size_t i = first; i < end; ++i) {
         TSlot& slot = EarlySlot(i);
         if (!slot.Claimed.exchange(true)) // else the comparison reads it itself
-            Fill(slot, false, Buffer);
+            Fill(slot, true, Buffer);
     }
     Lock.lock();
     if (--FReading == 0 && FTakerWaiting.load())
         FTakerWake.notify_all();
 }
 
-void THeadReader::Fill(TSlot& Slot, bool UseFolder, unsigned char* Buffer)
+void THeadReader::Fill(TSlot& Slot, bool Early, unsigned char* Buffer)
 {
-    // A pause asked for meanwhile leaves the rest of the batch to the comparison, which pauses first. During the
-    // walk no folder descriptor is opened: the whole path is looked up.
-    const bool hold = FOwner.PauseRequested() || FOwner.Terminated();
-    Slot.Head =
-        hold ? THead{} : ReadOne(Slot.Item, NameOf(Slot), UseFolder ? FFolderOf(Slot.Item->Folder) : -1, Buffer);
+    // A pause asked for meanwhile leaves the rest of the batch to the comparison, which pauses first.
+    if (FOwner.PauseRequested() || FOwner.Terminated())
+        Slot.Head = {};
+    else if (Early)
+        Slot.Head =
+            ReadOne(Slot.Item, FSourcePaths[Slot.Source],
+                    FNames[Slot.NameAt / kNameBlock].get() + Slot.NameAt % kNameBlock, FSourceFds[Slot.Source], Buffer);
+    else
+        Slot.Head =
+            ReadOne(Slot.Item, Slot.Item->Folder->Path, Slot.Item->Name().data(), FFolderOf(Slot.Item->Folder), Buffer);
     Slot.Ready.store(true);
     if (FTakerWaiting.load()) {
         std::lock_guard wake(FLock);
@@ -231,21 +260,15 @@ bool THeadReader::ReadBatch(std::unique_lock<std::mutex>& Lock, size_t Max, unsi
     ++FReading;
     Lock.unlock();
     for (std::uint64_t seq = first; seq < end; ++seq)
-        Fill(FSlots[seq % kAhead], true, Buffer);
+        Fill(FSlots[seq % kAhead], false, Buffer);
     Lock.lock();
     if (--FReading == 0 && FTakerWaiting.load())
         FTakerWake.notify_all();
     return true;
 }
 
-const char* THeadReader::NameOf(const TSlot& Slot) const
-{
-    if (Slot.NameAt == kNoName)
-        return Slot.Item->Name().data();
-    return FNames[Slot.NameAt / kNameBlock].get() + Slot.NameAt % kNameBlock;
-}
-
-THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, const char* Name, int Folder, unsigned char* Buffer)
+THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, std::string_view FolderPath, const char* Name, int Folder,
+                                        unsigned char* Buffer)
 {
     if (!Item->IdentityKnown)
         return {};
@@ -279,7 +302,7 @@ THeadReader::THead THeadReader::ReadOne(const AFTItem* Item, const char* Name, i
         }
         RunPrefixCrc(c->Size, Data, count, c->Len, h.PrefixCrc, h.FrontCrc, h.MidCrc);
     };
-    if (!platform::ReadPartsAsFound(Item->Folder->Path, Name, Item->Device, Item->Inode, Folder,
+    if (!platform::ReadPartsAsFound(FolderPath, Name, Item->Device, Item->Inode, Folder,
                                     std::span(parts, head.TailKnown ? 2 : 1), std::span(Buffer, kPiece), take))
         return {};
     head.Read = true;

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,9 +51,11 @@ public:
     THeadReader& operator=(const THeadReader&) = delete;
     ~THeadReader();
 
-    // A record the walk just made. Read while the walk goes on when the walk met its size before (its folder's
-    // name list may still grow: the name is copied). No folder descriptor is opened then: the whole path is
-    // looked up, so files under a source reached through a link are left to the comparison.
+    // The source folder the walk lists next (NativePath ends in '/'), as it found it. While the walk goes on,
+    // files are opened by their path within it, following no link.
+    void Source(const std::string& NativePath, std::uint64_t Device, std::uint64_t Inode);
+    // A record the walk just made under the last Source. Read while the walk goes on when the walk met its size
+    // before (its folder's name list may still grow: the path within the source is copied).
     void Found(AFTItem* Item);
     // Goes down the table from First on: called once the walk is over and the table sorted, before Take.
     void Begin(ABListNode<AFTItem>* First);
@@ -71,13 +75,13 @@ public:
 
 private:
     static constexpr size_t kBatch = 8; // records a worker takes on at a time
-    static constexpr std::uint32_t kNoName = UINT32_MAX;
     struct TSlot
     {
         const AFTItem* Item = nullptr;
         std::atomic<bool> Ready{false};
         std::atomic<bool> Claimed{false}; // by a worker, or given up by the comparison (found by the walk)
-        std::uint32_t NameAt = kNoName;   // where the copy of its name is (records found by the walk)
+        std::uint16_t Source = 0;         // records found by the walk: their source, and where the copy
+        std::uint32_t NameAt = 0;         // of their path within it is
         THead Head;
     };
     // Sizes the walk met, with the first record of each until it is handed to the workers.
@@ -89,7 +93,8 @@ private:
     static constexpr size_t kSlotBlock = 256;
     static constexpr size_t kSizes = 1024;     // entries of the size table: filled at most to 3/4
     static constexpr size_t kNameBlock = 4096; // bytes of copied names at a time
-    static constexpr size_t kNameMax = 256;    // the longest name a listing gives, with its NUL
+    static constexpr size_t kNameMax = 512;    // the longest path within a source copied, with its NUL
+    static constexpr size_t kSources = 64;     // source folders whose files are read during the walk
 
     void Work(unsigned char* Buffer);
     // Hands Item to the workers as the walk's next record, while there is room.
@@ -100,14 +105,15 @@ private:
     // Reads the walk's records from FEarlyNext on, up to kBatch of them, with Lock let go meanwhile.
     void ReadEarly(std::unique_lock<std::mutex>& Lock, unsigned char* Buffer);
     // Reads Slot's record (unless a pause or a stop is asked for) and wakes the comparison if it waits.
-    void Fill(TSlot& Slot, bool UseFolder, unsigned char* Buffer);
-    const char* NameOf(const TSlot& Slot) const;
+    void Fill(TSlot& Slot, bool Early, unsigned char* Buffer);
     // Whether Count more records may be handed out.
     bool Room(size_t Count) const;
     // Hands out up to Max records from FNext on and reads them into their slots, with Lock let go meanwhile;
     // false when none could be handed out.
     bool ReadBatch(std::unique_lock<std::mutex>& Lock, size_t Max, unsigned char* Buffer);
-    THead ReadOne(const AFTItem* Item, const char* Name, int Folder, unsigned char* Buffer);
+    // Reads Item by Name in Folder (a descriptor, or -1: FolderPath + Name is the whole path).
+    THead ReadOne(const AFTItem* Item, std::string_view FolderPath, const char* Name, int Folder,
+                  unsigned char* Buffer);
     // Moves FNext on by one record when Step, then past every record alone in its size. Under FLock.
     void Advance(bool Step);
     bool InRun(const ABListNode<AFTItem>* Node) const;
@@ -137,6 +143,12 @@ private:
     // hands the record over).
     std::unique_ptr<char[]> FNames[kEarly * kNameMax / kNameBlock];
     size_t FNameEnd = 0;
+    // The source folders whose files are read during the walk (written by it before it hands over their first
+    // record): each path and a descriptor of it; the one listed now, or -1 (its files are not read meanwhile).
+    std::string FSourcePaths[kSources];
+    int FSourceFds[kSources] = {};
+    size_t FSources = 0;
+    int FSource = -1;
     bool FEarlyFull = false;
     unsigned FReading = 0; // workers reading records they were handed
     // Records handed out (written under FLock) and taken (written by Take alone), by sequence number; the

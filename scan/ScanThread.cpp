@@ -165,6 +165,8 @@ bool TScanThread::LoadFolder(WStr FolderPath)
     TFileFind listing;
     if (!listing.FindFirst(native.c_str(), FProbe) || !FFolders.Insert(listing.Device(), listing.Inode()))
         return true;
+    if (FHeadReader)
+        FHeadReader->Source(native, listing.Device(), listing.Inode());
     return WalkFolder(listing, native);
 }
 

@@ -191,6 +191,9 @@ TEST(HeadReader, ReadsRecordsOfSizesMetTwiceDuringTheWalkThenTheRest)
     const std::int64_t before = platform::BytesReadTotal();
     THeadReader reader(
         owner, [](AFTFolder*) { return -1; }, 3);
+    struct stat root = {};
+    ASSERT_EQ(::stat(t.Root().c_str(), &root), 0);
+    reader.Source(t.Root(), root.st_dev, root.st_ino);
     const std::vector<AFTItem*> items = table.Items();
     for (AFTItem* item : items)
         reader.Found(item);

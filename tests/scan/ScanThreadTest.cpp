@@ -1464,21 +1464,23 @@ TEST(ScanThread, StopDuringWalkEndsWithoutFurtherSteps)
     EXPECT_EQ(host.Calls.back(), "folder 0");
 }
 
-// Files of a size met twice are read while the walk goes on. What the comparison finds is still what the files
-// hold when it compares them: a file changed in place after it was read, or replaced by another, is in no group.
+// Files of a size met twice are read while the walk goes on, also under a source reached through a link. What
+// the comparison finds is still what the files hold when it compares them: a file changed in place after it was
+// read, or replaced by another, is in no group.
 TEST(ScanThread, ReadsDuringTheWalkAndComparesTheFilesAsTheyAreAfterIt)
 {
     TempTree t;
-    for (const char* name : {"k1", "k2"})
+    for (const char* name : {"src/k1", "src/k2"})
         t.Add(name, Bytes(5000, 'k'));
-    for (const char* name : {"m1", "m2"})
+    for (const char* name : {"src/m1", "src/sub/m2"})
         t.Add(name, Bytes(6000, 'm'));
-    for (const char* name : {"n1", "n2", "n3"})
+    for (const char* name : {"src/n1", "src/n2", "src/sub/n3"})
         t.Add(name, Bytes(7000, 'n'));
-    t.Add("alone", Bytes(8000, 'a'));
+    t.Add("src/alone", Bytes(8000, 'a'));
+    t.Link(t.Path("src"), "via");
     constexpr std::int64_t kInRuns = 2 * 5000 + 2 * 6000 + 3 * 7000;
     RecordingHost host;
-    host.Folders = {t.Root()};
+    host.Folders = {t.Path("via/")};
     TScanThread thread(true, &host);
     thread.HeadWorkers = 3;
     host.Thread = &thread;
@@ -1494,25 +1496,25 @@ TEST(ScanThread, ReadsDuringTheWalkAndComparesTheFilesAsTheyAreAfterIt)
         readInWalk = platform::BytesReadTotal() - before;
         std::string changed = Bytes(5000, 'k');
         changed[100] = 'x';
-        const int fd = ::open(t.Path("k2").c_str(), O_WRONLY | O_CLOEXEC);
+        const int fd = ::open(t.Path("src/k2").c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0), 5000);
         ::close(fd);
-        t.Add("m2.new", Bytes(6000, 'm'));
-        std::filesystem::rename(t.Path("m2.new"), t.Path("m2"));
+        t.Add("src/sub/m2.new", Bytes(6000, 'm'));
+        std::filesystem::rename(t.Path("src/sub/m2.new"), t.Path("src/sub/m2"));
     };
     RunScan(thread);
     EXPECT_EQ(readInWalk, kInRuns);
     std::map<std::string, std::uint32_t> groupOf;
-    const std::vector<std::string> names = Paths(thread.Files, t.Root());
+    const std::vector<std::string> names = Paths(thread.Files, t.Path("via/"));
     const std::vector<std::uint32_t> groups = Groups(thread.Files);
     for (size_t i = 0; i < names.size(); ++i)
         groupOf[names[i]] = groups[i];
-    for (const char* name : {"k1", "k2", "m1", "m2", "alone"})
+    for (const char* name : {"k1", "k2", "m1", "sub/m2", "alone"})
         EXPECT_EQ(groupOf[name], 0u) << name;
     EXPECT_NE(groupOf["n1"], 0u);
     EXPECT_EQ(groupOf["n2"], groupOf["n1"]);
-    EXPECT_EQ(groupOf["n3"], groupOf["n1"]);
+    EXPECT_EQ(groupOf["sub/n3"], groupOf["n1"]);
 }
 
 TEST(ScanThread, EmptyScanEndsInScanDone)
