@@ -104,10 +104,12 @@ void THeadReader::Offer(AFTItem* Item)
     FEarlyFull = index == kEarly;
     // Its path within the source: the walk's folder paths begin with the source's.
     const std::string& source = FSourcePaths[FSource];
+    if (FEarlyFull || !Item->Folder->Path.starts_with(source))
+        return;
     const std::string_view folder = std::string_view(Item->Folder->Path).substr(source.size());
     const std::string_view name = Item->Name();
     const size_t length = folder.size() + name.size();
-    if (FEarlyFull || length >= kNameMax || !Item->Folder->Path.starts_with(source))
+    if (length >= kNameMax)
         return;
     // A path never straddles two blocks.
     if (FNameEnd % kNameBlock + length + 1 > kNameBlock)
