@@ -62,7 +62,7 @@ unsigned THeadReader::WorkersHere()
 void THeadReader::Source(const std::string& NativePath, std::uint64_t Device, std::uint64_t Inode)
 {
     FSource = -1;
-    if (FWorkers.empty() || FEarlyFull || FSources == kSources)
+    if (FWorkers.empty() || EarlyFull() || FSources == kSources)
         return;
     const int fd = platform::OpenFolderAsFound(
         QByteArray::fromRawData(NativePath.data(), static_cast<qsizetype>(NativePath.size())), Device, Inode);
@@ -75,7 +75,8 @@ void THeadReader::Source(const std::string& NativePath, std::uint64_t Device, st
 
 void THeadReader::Found(AFTItem* Item)
 {
-    if (FWorkers.empty() || FEarlyFull || Item->Size == 0 || FSource < 0)
+    // No source without workers.
+    if (FSource < 0 || Item->Size == 0 || EarlyFull())
         return;
     if (!FSizes)
         FSizes = std::make_unique<TSizeSeen[]>(kSizes);
@@ -101,10 +102,9 @@ void THeadReader::Found(AFTItem* Item)
 void THeadReader::Offer(AFTItem* Item)
 {
     const size_t index = FEarlyCount.load(std::memory_order_relaxed);
-    FEarlyFull = index == kEarly;
     // Its path within the source: the walk's folder paths begin with the source's.
     const std::string& source = FSourcePaths[FSource];
-    if (FEarlyFull || !Item->Folder->Path.starts_with(source))
+    if (index == kEarly || !Item->Folder->Path.starts_with(source))
         return;
     const std::string_view folder = std::string_view(Item->Folder->Path).substr(source.size());
     const std::string_view name = Item->Name();
@@ -210,13 +210,20 @@ void THeadReader::ReadEarly(std::unique_lock<std::mutex>& Lock, unsigned char* B
     const size_t first = FEarlyNext;
     const size_t end = std::min(first + kBatch, FEarlyCount.load());
     FEarlyNext = end;
+    Unlocked(Lock, [&] {
+        for (size_t i = first; i < end; ++i) {
+            TSlot& slot = EarlySlot(i);
+            if (!slot.Claimed.exchange(true)) // else the comparison reads it itself
+                Fill(slot, true, Buffer);
+        }
+    });
+}
+
+template <typename Read> void THeadReader::Unlocked(std::unique_lock<std::mutex>& Lock, const Read& Body)
+{
     ++FReading;
     Lock.unlock();
-    for (size_t i = first; i < end; ++i) {
-        TSlot& slot = EarlySlot(i);
-        if (!slot.Claimed.exchange(true)) // else the comparison reads it itself
-            Fill(slot, true, Buffer);
-    }
+    Body();
     Lock.lock();
     if (--FReading == 0 && FTakerWaiting.load())
         FTakerWake.notify_all();
@@ -259,13 +266,10 @@ bool THeadReader::ReadBatch(std::unique_lock<std::mutex>& Lock, size_t Max, unsi
         Advance(true);
     }
     FClaimed.store(end);
-    ++FReading;
-    Lock.unlock();
-    for (std::uint64_t seq = first; seq < end; ++seq)
-        Fill(FSlots[seq % kAhead], false, Buffer);
-    Lock.lock();
-    if (--FReading == 0 && FTakerWaiting.load())
-        FTakerWake.notify_all();
+    Unlocked(Lock, [&] {
+        for (std::uint64_t seq = first; seq < end; ++seq)
+            Fill(FSlots[seq % kAhead], false, Buffer);
+    });
     return true;
 }
 

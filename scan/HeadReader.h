@@ -101,9 +101,12 @@ private:
     void Offer(AFTItem* Item);
     // Whether the walk handed Item over (to this reader).
     bool HandedOver(const AFTItem* Item) const;
+    bool EarlyFull() const { return FEarlyCount.load(std::memory_order_relaxed) == kEarly; }
     TSlot& EarlySlot(size_t Index) const { return FEarly[Index / kSlotBlock][Index % kSlotBlock]; }
     // Reads the walk's records from FEarlyNext on, up to kBatch of them, with Lock let go meanwhile.
     void ReadEarly(std::unique_lock<std::mutex>& Lock, unsigned char* Buffer);
+    // Runs Body (reads of records handed out) with Lock let go, counted in FReading.
+    template <typename Read> void Unlocked(std::unique_lock<std::mutex>& Lock, const Read& Body);
     // Reads Slot's record (unless a pause or a stop is asked for) and wakes the comparison if it waits.
     void Fill(TSlot& Slot, bool Early, unsigned char* Buffer);
     // Whether Count more records may be handed out.
@@ -149,7 +152,6 @@ private:
     int FSourceFds[kSources] = {};
     size_t FSources = 0;
     int FSource = -1;
-    bool FEarlyFull = false;
     unsigned FReading = 0; // workers reading records they were handed
     // Records handed out (written under FLock) and taken (written by Take alone), by sequence number; the
     // results are in FSlots at the number modulo kAhead.
