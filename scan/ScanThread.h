@@ -130,7 +130,7 @@ private:
     void CloseFolderDescriptors();
     void Place(const AFTItem* Item);
 
-    // Comparison steps (see ScanThread.cpp).
+    // Comparison steps (see ScanThreadCompare.cpp and ScanThreadIndex.cpp).
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
     bool MatchLeader(std::uint32_t Leader);
     struct TIndexPass;
