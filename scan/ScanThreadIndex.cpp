@@ -334,13 +334,18 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
 
 // The stretch [first, last) of the head index that holds the leader's group in a refined bucket: the records
 // that share its last-block CRC and its first bytes. Each refinement sorts only the group it splits, so a
-// group stands together, though the bucket as a whole is not sorted by those keys.
+// group stands together, though the bucket as a whole is not sorted by those keys. Empty for a leader this run's
+// index does not hold (a run of two has none; a record whose read failed is left out; entries past the index's
+// size are an earlier run's).
 std::pair<size_t, size_t> TScanThread::GroupOf(std::uint32_t Leader) const
 {
+    const size_t at = FRun[Leader].Pos;
+    if (FRun[Leader].Outside || at >= FByHead.size() || FByHead[at].Index != Leader)
+        return {0, 0};
     const auto want = RefinedKey(FRun[Leader]);
     const std::uint64_t head = FRun[Leader].Node->Item->HeadCrc;
     const auto same = [&](size_t k) { return FByHead[k].Crc == head && RefinedKey(FRun[FByHead[k].Index]) == want; };
-    size_t first = FRun[Leader].Pos;
+    size_t first = at;
     size_t last = first + 1;
     while (first > 0 && same(first - 1))
         --first;
@@ -382,8 +387,8 @@ bool TScanThread::CrcsAgreeAt(const TRunRec& A, const TRunRec& B, std::int64_t A
 void TScanThread::SplitKeyed(std::uint32_t Leader)
 {
     TRunRec& L = FRun[Leader];
-    if (KeyedOf(L).Len == L.PrefixLen)
-        return; // told apart by the keyed digest already
+    if (FByHead.empty() || KeyedOf(L).Len == L.PrefixLen)
+        return; // no index (a run of two: its one comparison is made), or told apart by the keyed digest already
     if (!L.Refined) {
         // Only a bucket of files no longer than a block is compared unrefined: its records are known whole.
         if (L.Node->Item->Size > kBlock)

@@ -1219,6 +1219,101 @@ TEST(ScanCompare, FilesMadeToShareTheirCrcsMatchTheOrderRules)
     });
 }
 
+namespace {
+
+// The CRC-64 of Data worked bit by bit from the polynomial (reflected, no inversion), apart from the program's.
+std::uint64_t BitwiseCrc64(const std::string& Data)
+{
+    constexpr std::uint64_t kPoly = 0xA17870F5D4F51B49ull;
+    std::uint64_t crc = 0;
+    for (const unsigned char b : Data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? (crc >> 1) ^ kPoly : crc >> 1;
+    }
+    return crc;
+}
+
+// Data with its bytes [At, At + 8) solved for so that its CRC-64 is Want: the CRC is linear in the data, and the 64
+// bits there change it through an invertible matrix.
+std::string WithCrc(std::string Data, size_t At, std::uint64_t Want)
+{
+    std::fill_n(Data.begin() + static_cast<std::ptrdiff_t>(At), 8, '\0');
+    const std::uint64_t base = BitwiseCrc64(Data);
+    // Row i: the CRC change of bit i of the eight bytes, beside that bit (as a mask), reduced to echelon form.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> rows;
+    for (int i = 0; i < 64; ++i) {
+        std::string flipped = Data;
+        flipped[At + static_cast<size_t>(i / 8)] = static_cast<char>(1 << (i % 8));
+        rows.push_back({BitwiseCrc64(flipped) ^ base, std::uint64_t{1} << i});
+    }
+    std::uint64_t need = Want ^ base;
+    std::uint64_t bits = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        const std::uint64_t mask = std::uint64_t{1} << bit;
+        auto pivot = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return (r.first & mask) != 0; });
+        if (pivot == rows.end())
+            continue;
+        const auto p = *pivot;
+        rows.erase(pivot);
+        for (auto& r : rows)
+            if (r.first & mask)
+                r = {r.first ^ p.first, r.second ^ p.second};
+        if (need & mask) {
+            need ^= p.first;
+            bits ^= p.second;
+        }
+    }
+    for (int i = 0; i < 8; ++i)
+        Data[At + static_cast<size_t>(i)] = static_cast<char>(bits >> (8 * i));
+    return Data;
+}
+
+} // namespace
+
+// Two files of one size that differ and share their CRC-64 (their first block's, and the whole file's when no
+// longer than a block), in runs of two and more, after runs that filled the index and alone: no copy is grouped
+// with the other, and copies of each are found.
+TEST(ScanCompare, TwoFilesSharingTheirCrcInRunsOfEveryLength)
+{
+    WithAndWithoutHeadReader([] {
+        for (const size_t size : {9, 100, 511, 512, 513, 5000}) {
+            SCOPED_TRACE(size);
+            const std::string a = Bytes(size, 'a');
+            const size_t head = std::min<size_t>(size, 512);
+            const std::string b =
+                WithCrc(Bytes(head, 'a', 0, 'b'), 1, BitwiseCrc64(a.substr(0, head))) + a.substr(head);
+            ASSERT_NE(a, b);
+            ASSERT_EQ(Crc64Update(b.data(), static_cast<std::int32_t>(head), 0),
+                      Crc64Update(a.data(), static_cast<std::int32_t>(head), 0));
+            ASSERT_EQ(Crc64Update(b.data(), static_cast<std::int32_t>(size), 0),
+                      Crc64Update(a.data(), static_cast<std::int32_t>(size), 0));
+            std::vector<ModelRec> earlier; // a smaller run, compared first, that fills the index
+            for (int i = 0; i < 6; ++i)
+                earlier.push_back({"e" + std::to_string(i), Bytes(8, 'e', 0, static_cast<char>('0' + i))});
+            const struct
+            {
+                const char* Name;
+                std::vector<ModelRec> Recs;
+            } cases[] = {
+                {"the pair alone", {{"A", a}, {"B", b}}},
+                {"the pair after a run", {}},
+                {"the pair and a copy of one", {{"A", a}, {"B", b}, {"C", a}}},
+                {"the pair and a copy of each", {{"B", b}, {"A", a}, {"D", b}, {"C", a}}},
+            };
+            for (auto c : cases) {
+                SCOPED_TRACE(c.Name);
+                if (c.Recs.empty()) {
+                    c.Recs = earlier;
+                    c.Recs.push_back({"A", a});
+                    c.Recs.push_back({"B", b});
+                }
+                CompareAgainstModel(c.Recs);
+            }
+        }
+    });
+}
+
 // R cannot be read until the second leader; C, later in the run, is its only twin. However long the run,
 // R is offered C once it reads again.
 TEST(ScanCompare, FileReadableAgainFindsItsTwin)
