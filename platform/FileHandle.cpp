@@ -816,6 +816,16 @@ std::int64_t GetFileSize(FileHandle handle)
     return st.st_size;
 }
 
+bool StatOpenFile(FileHandle handle, struct stat& st)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    Entry* e = t.Find(handle);
+    if (!e || !t.Ensure(static_cast<int>(handle - 1)))
+        return false;
+    return ::fstat(e->fd, &st) == 0;
+}
+
 bool DeleteFileNative(const QByteArray& nativePath)
 {
     const QByteArray path = nativePath;

@@ -19,6 +19,8 @@
 #include <span>
 #include <string_view>
 
+struct stat;
+
 namespace platform {
 
 using FileHandle = std::uint32_t;
@@ -89,6 +91,8 @@ std::int64_t ReadFile(FileHandle handle, void* buffer, std::size_t count);
 std::int64_t WriteFile(FileHandle handle, const void* buffer, std::size_t count);
 // Size of the open file in bytes, or -1.
 std::int64_t GetFileSize(FileHandle handle);
+// The fstat of the open file into st; false with errno.
+bool StatOpenFile(FileHandle handle, struct stat& st);
 // Removes a file by name (never a folder); false with errno on failure.
 bool DeleteFileNative(const QByteArray& nativePath);
 

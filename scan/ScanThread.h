@@ -97,6 +97,9 @@ protected:
     // Called as each leader is placed, before its comparisons (a seam for tests of files that change state
     // between leaders).
     virtual void LeaderPlaced(const AFTItem* Leader);
+    // Called after each comparison of a candidate with its leader, before the group is checked (a seam for tests
+    // of files that change after their comparison).
+    virtual void PairCompared(const AFTItem* Candidate, const AFTItem* Leader, bool Same);
 
 private:
     // What the comparison of one size run knows of one of its records.
@@ -129,10 +132,14 @@ private:
     int FolderDescriptor(AFTFolder* Shared);
     void CloseFolderDescriptors();
     void Place(const AFTItem* Item);
+    void Unplace(const AFTItem* Item);
 
     // Comparison steps (see ScanThreadCompare.cpp and ScanThreadIndex.cpp).
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
     bool MatchLeader(std::uint32_t Leader);
+    bool CheckGroup(std::uint32_t Leader);
+    bool AsWalked(AFTItem* Item);
+    void RenumberRun(ABListNode<AFTItem>* After, std::int64_t Size, std::int32_t FirstGroup);
     struct TIndexPass;
     void IndexHeads();
     bool ReadForIndex(TIndexPass& Pass, std::uint32_t I);
@@ -211,6 +218,8 @@ private:
     std::vector<THeadKey> FByHead;
     std::vector<std::uint32_t> FOutside;
     std::vector<std::uint32_t> FCandidates;
+    std::vector<std::uint32_t> FMatched; // the leader's matches, open until its group is checked
+    bool FRenumber = false;              // a group of the run was undone: its numbers are set again at its end
     std::unordered_map<std::uint32_t, TKeyed> FKeyed; // by record of the run; empty but for crafted files
     unsigned char FBufC[512];
     unsigned char FBufR[512];

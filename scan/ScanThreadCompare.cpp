@@ -6,10 +6,12 @@
 #include "foundation/Helpers.h"
 #include "foundation/WFile.h"
 #include "platform/FileHandle.h"
+#include "platform/FileIdentity.h"
 #include "scan/HeadReader.h"
 #include "scan/ReadDepths.h"
 #include "scan/ScanThreadShared.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,12 +148,26 @@ bool TScanThread::CompareFiles()
     FByHead = {};
     FOutside = {};
     FCandidates = {};
+    FMatched = {};
     FWholeBuf.reset();
     Progress.store(100, std::memory_order_relaxed);
     return true;
 }
 
+void TScanThread::Unplace(const AFTItem* Item)
+{
+    ProcessedSize -= Item->Size;
+    const auto percent =
+        static_cast<std::int32_t>(static_cast<Wide>(ProcessedSize) * 100 / std::max<std::int64_t>(TotalSize, 1));
+    Progress.store(std::min(percent, 100), std::memory_order_relaxed);
+    FilesProcessed.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void TScanThread::LeaderPlaced(const AFTItem*)
+{
+}
+
+void TScanThread::PairCompared(const AFTItem*, const AFTItem*, bool)
 {
 }
 
@@ -159,6 +175,8 @@ void TScanThread::LeaderPlaced(const AFTItem*)
 ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group)
 {
     const std::int64_t size = First->Item->Size;
+    const std::int32_t firstGroup = Group;
+    FRenumber = false;
     FRun.clear();
     FKeyed.clear();
     FByHead.clear();
@@ -192,7 +210,7 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         Place(r);
         FRun[leader].Done = true;
         LeaderPlaced(r);
-        const bool matched = MatchLeader(leader);
+        const bool matched = MatchLeader(leader) && CheckGroup(leader);
         CloseKept(r); // read no more, like its matches
         std::uint32_t next = leader + 1;
         while (next < n && FRun[next].Done)
@@ -207,8 +225,85 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         }
         leader = next;
     }
+    if (FRenumber)
+        RenumberRun(after, size, firstGroup);
     Files.Current = after;
     return after;
+}
+
+// Once the leader's group is formed, each of its files is checked once, through the handle its comparison used,
+// against the file the walk found; a changed file leaves the group, as a file that could not be compared would
+// (it can never be in a group). A changed leader takes the group with it: what its matches were compared with is
+// not known, so they go back to the run, to be compared at the turns of the leaders after it. False when no match
+// is left. Closes the matches.
+bool TScanThread::CheckGroup(std::uint32_t Leader)
+{
+    if (!AsWalked(FRun[Leader].Node->Item)) {
+        for (const std::uint32_t i : FMatched) {
+            TRunRec& c = FRun[i];
+            CloseKept(c.Node->Item);
+            c.Node->Item->Group = 0;
+            c.Node->Item->FileCrc = 0; // may be the leader's, taken over at the match
+            c.Done = false;
+            // What the index split while it was grouped left it out: it is offered to every later leader its
+            // CRCs allow, as a record whose read failed is.
+            if (!c.Outside) {
+                c.Outside = true;
+                FOutside.push_back(i);
+            }
+            Unplace(c.Node->Item);
+        }
+        FMatched.clear();
+        FRenumber = true;
+        return false;
+    }
+    bool kept = false;
+    for (const std::uint32_t i : FMatched) {
+        TRunRec& c = FRun[i];
+        const bool same = AsWalked(c.Node->Item);
+        CloseKept(c.Node->Item);
+        kept |= same;
+        if (!same) {
+            Files.Remove(c.Node);
+            c.Node = nullptr;
+        }
+    }
+    FMatched.clear();
+    return kept;
+}
+
+// Whether the file open under the record's handle (opened as found when none is kept) is as the walk found it:
+// size, modification and change times, device and inode.
+bool TScanThread::AsWalked(AFTItem* Item)
+{
+    if (!Item->IdentityKnown)
+        return true;
+    if (Item->Handle == INVALID_HANDLE_VALUE) {
+        WFile file;
+        Quiet(file);
+        if (!OpenKept(Item, file))
+            return false;
+    }
+    struct stat st = {};
+    return platform::StatOpenFile(Item->Handle, st) && platform::IdentityOf(st) == Item->Identity();
+}
+
+// Numbers the groups of the run from FirstGroup again in table order, after a group was undone and its records
+// grouped at later turns (each group still stands together).
+void TScanThread::RenumberRun(ABListNode<AFTItem>* After, std::int64_t Size, std::int32_t FirstGroup)
+{
+    ABListNode<AFTItem>* first = After ? After->Prev : Files.Tail;
+    while (first && first->Prev && first->Prev->Item->Size == Size)
+        first = first->Prev;
+    std::uint32_t last = 0;
+    std::int32_t group = FirstGroup - 1;
+    for (ABListNode<AFTItem>* node = first; node != After && node && node->Item->Size == Size; node = node->Next) {
+        if (node->Item->Group != last) {
+            last = node->Item->Group;
+            ++group;
+        }
+        node->Item->Group = static_cast<std::uint32_t>(group);
+    }
 }
 
 // Compares the leader with its candidates in table order; each match joins the group and moves directly
@@ -217,6 +312,7 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
 {
     ABListNode<AFTItem>* L = FRun[Leader].Node;
     Candidates(Leader, FCandidates);
+    FMatched.clear();
     bool matched = false;
     TRunRec& leader = FRun[Leader];
     for (const std::uint32_t i : FCandidates) {
@@ -225,6 +321,7 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
             continue; // told apart by CRCs the index read during this leader's turn
         CheckPause();
         const bool same = CompareContents(c.Node->Item, L->Item);
+        PairCompared(c.Node->Item, L->Item, same);
         // A record outside the index that the comparison read is known by its first block from now on.
         if (c.Outside && c.Node->Item->HeadCrc != 0)
             c.HeadKnown = true;
@@ -241,7 +338,7 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
         c.Node->Item->Group = L->Item->Group;
         Place(c.Node->Item);
         c.Done = true;
-        CloseKept(c.Node->Item);
+        FMatched.push_back(i); // open until the group is checked
         Files.MoveAfter(c.Node, L);
         matched = true;
     }

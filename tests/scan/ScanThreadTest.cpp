@@ -1314,6 +1314,96 @@ TEST(ScanCompare, TwoFilesSharingTheirCrcInRunsOfEveryLength)
     });
 }
 
+namespace {
+
+// Changes the file's last byte in place and moves its modification time a second on, as an edit would (a
+// timestamp tick may be coarser than the time the test takes).
+void EditInPlace(const std::string& Path)
+{
+    const int fd = ::open(Path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st = {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    char last = 0;
+    ASSERT_EQ(::pread(fd, &last, 1, st.st_size - 1), 1);
+    last = static_cast<char>(last ^ 1);
+    ASSERT_EQ(::pwrite(fd, &last, 1, st.st_size - 1), 1);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+}
+
+// Name -> group of the table's records, relative to Root.
+std::map<std::string, std::uint32_t> GroupOfName(const APMFileTable& Files, const std::string& Root)
+{
+    std::map<std::string, std::uint32_t> out;
+    const std::vector<std::string> names = Paths(Files, Root);
+    const std::vector<std::uint32_t> groups = Groups(Files);
+    for (size_t i = 0; i < names.size(); ++i)
+        out[names[i]] = groups[i];
+    return out;
+}
+
+} // namespace
+
+// Identical files, one of which changes after the walk: grown before the comparison, or edited after its
+// comparison with its leader (the candidate or the leader), while the scan goes on. The changed file is in no
+// group; the files left form one when two or more are left.
+TEST(ScanCompare, FileChangedAfterTheWalkLeavesItsGroup)
+{
+    enum Change
+    {
+        Grown,
+        CandidateEdited,
+        LeaderEdited
+    };
+    struct EditingScan : Scan
+    {
+        Change What = Grown;
+        std::string Changed; // the path of the file changed
+        void PairCompared(const AFTItem* Candidate, const AFTItem* Leader, bool Same) override
+        {
+            if (!Same || !Changed.empty() || What == Grown)
+                return;
+            Changed = Native((What == CandidateEdited ? Candidate : Leader)->Path());
+            EditInPlace(Changed);
+        }
+    };
+    WithAndWithoutHeadReader([] {
+        for (const size_t size : {200, 5000, 70000, 1 << 20}) {
+            for (const int files : {2, 3}) {
+                for (const Change what : {Grown, CandidateEdited, LeaderEdited}) {
+                    SCOPED_TRACE(testing::Message() << size << " bytes, " << files << " files, change " << what);
+                    TempTree t;
+                    for (int i = 0; i < files; ++i)
+                        t.Add(std::string(1, static_cast<char>('a' + i)), Bytes(size, 'g'));
+                    EditingScan s;
+                    s.What = what;
+                    s.Load(t.Root());
+                    if (what == Grown) {
+                        s.Changed = t.Path("b");
+                        const int fd = ::open(s.Changed.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                        ASSERT_GE(fd, 0);
+                        ASSERT_EQ(::write(fd, "more", 4), 4);
+                        ::close(fd);
+                    }
+                    s.SortAndCompare();
+                    ASSERT_FALSE(s.Changed.empty());
+                    const std::string changed = s.Changed.substr(t.Root().size());
+                    std::map<std::string, std::uint32_t> expected;
+                    if (files == 3)
+                        for (const char* name : {"a", "b", "c"})
+                            if (name != changed)
+                                expected[name] = 1;
+                    EXPECT_EQ(GroupOfName(s.Files, t.Root()), expected) << changed << " changed";
+                    EXPECT_EQ(s.ProcessedSize, s.TotalSize);
+                    EXPECT_EQ(platform::OpenHandleCount(), 0);
+                }
+            }
+        }
+    });
+}
+
 // R cannot be read until the second leader; C, later in the run, is its only twin. However long the run,
 // R is offered C once it reads again.
 TEST(ScanCompare, FileReadableAgainFindsItsTwin)
