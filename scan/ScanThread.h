@@ -136,6 +136,7 @@ private:
 
     // Comparison steps (see ScanThreadCompare.cpp and ScanThreadIndex.cpp).
     ABListNode<AFTItem>* CompareRun(ABListNode<AFTItem>* First, std::int32_t& Group);
+    void OneRecordPerFile();
     bool MatchLeader(std::uint32_t Leader);
     bool CheckGroup(std::uint32_t Leader);
     bool AsWalked(AFTItem* Item);

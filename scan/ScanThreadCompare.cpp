@@ -200,9 +200,13 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         TakeHead(FRun[0]);
         TakeHead(FRun[1]);
     }
+    OneRecordPerFile();
 
     const auto n = static_cast<std::uint32_t>(FRun.size());
-    for (std::uint32_t leader = 0; leader < n;) {
+    std::uint32_t first = 0;
+    while (first < n && FRun[first].Done)
+        ++first; // a second name of a file, gone
+    for (std::uint32_t leader = first; leader < n;) {
         ABListNode<AFTItem>* L = FRun[leader].Node;
         AFTItem* r = L->Item;
         Files.Current = L;
@@ -229,6 +233,62 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
         RenumberRun(after, size, firstGroup);
     Files.Current = after;
     return after;
+}
+
+// Records of the run with one device and inode are names of one file (a bind mount, a hard link made during the
+// walk, a file moved into a folder the walk had still to list): one stays, the first in table order (the walk's)
+// whose name still leads to the file, or the first when none does. The others go, as placed. Runs after the head
+// reader handed over the run's records.
+void TScanThread::OneRecordPerFile()
+{
+    struct TId
+    {
+        std::uint64_t Device, Inode;
+        std::uint32_t Index;
+        auto operator<=>(const TId&) const = default;
+    };
+    std::vector<TId> ids;
+    const auto sameFile = [this](std::uint32_t A, std::uint32_t B) {
+        const AFTItem* a = FRun[A].Node->Item;
+        const AFTItem* b = FRun[B].Node->Item;
+        return a->IdentityKnown && b->IdentityKnown && a->Device == b->Device && a->Inode == b->Inode;
+    };
+    if (FRun.size() == 2) {
+        if (!sameFile(0, 1))
+            return;
+        ids = {{0, 0, 0}, {0, 0, 1}};
+    } else {
+        for (std::uint32_t i = 0; i < FRun.size(); ++i)
+            if (const AFTItem* item = FRun[i].Node->Item; item->IdentityKnown)
+                ids.push_back({item->Device, item->Inode, i});
+        std::sort(ids.begin(), ids.end());
+    }
+    for (size_t first = 0, last = 0; first < ids.size(); first = last) {
+        for (last = first + 1; last < ids.size() && sameFile(ids[first].Index, ids[last].Index); ++last) {
+        }
+        if (last - first < 2)
+            continue;
+        std::uint32_t keep = ids[first].Index;
+        for (size_t k = first; k < last; ++k) {
+            platform::FileIdentity now;
+            const AFTItem* item = FRun[ids[k].Index].Node->Item;
+            if (platform::ReadIdentity(item->NativePath(), now) && now.Device == item->Device &&
+                now.Inode == item->Inode) {
+                keep = ids[k].Index;
+                break;
+            }
+        }
+        for (size_t k = first; k < last; ++k) {
+            TRunRec& rec = FRun[ids[k].Index];
+            if (ids[k].Index == keep)
+                continue;
+            Place(rec.Node->Item);
+            CloseKept(rec.Node->Item);
+            Files.Remove(rec.Node);
+            rec.Node = nullptr;
+            rec.Done = true;
+        }
+    }
 }
 
 // Once the leader's group is formed, each of its files is checked once, through the handle its comparison used,

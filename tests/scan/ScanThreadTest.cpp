@@ -16,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1402,6 +1405,91 @@ TEST(ScanCompare, FileChangedAfterTheWalkLeavesItsGroup)
             }
         }
     });
+}
+
+// One file under two names of one size run: bind-mounted onto another name, hard-linked into a folder the walk has
+// still to list, or moved there. The run is compared with one record of it, the first the walk listed whose name
+// still leads to it, and the file has no twin.
+TEST(ScanCompare, OneFileUnderTwoNamesIsOneRecord)
+{
+    struct NamesScan : Scan
+    {
+        std::string Root;
+        std::vector<std::string> AtFirstLeader;
+        void LeaderPlaced(const AFTItem*) override
+        {
+            if (AtFirstLeader.empty())
+                AtFirstLeader = Paths(Files, Root);
+        }
+    };
+    // Walks src1, then src2 (Between runs in between), compares, and tells the names the run held at its first
+    // leader and the names left after the comparison.
+    const auto run = [](const TempTree& t, const std::function<void()>& Between) {
+        NamesScan s;
+        s.Root = t.Root();
+        s.Load(t.Path("src1/"));
+        Between();
+        s.Load(t.Path("src2/"));
+        s.SortAndCompare();
+        std::string out;
+        for (const std::string& name : s.AtFirstLeader)
+            out += name + " ";
+        out += "|";
+        for (const std::string& name : Paths(s.Files, t.Root()))
+            out += " " + name;
+        return out;
+    };
+    const std::string data = Bytes(3000, 'n');
+    WithAndWithoutHeadReader([&] {
+        {
+            SCOPED_TRACE("hard link made during the walk");
+            TempTree t;
+            t.Add("src1/f", data);
+            t.Add("src2/");
+            EXPECT_EQ(run(t, [&] { t.HardLink("src1/f", "src2/g"); }), "src1/f |");
+        }
+        {
+            SCOPED_TRACE("moved into a folder not yet walked");
+            TempTree t;
+            t.Add("src1/f", data);
+            t.Add("src2/");
+            EXPECT_EQ(run(t, [&] { std::filesystem::rename(t.Path("src1/f"), t.Path("src2/g")); }), "src2/g |");
+        }
+    });
+
+    // A bind mount of a file onto another name, in a mount namespace of a child process of its own.
+    TempTree t;
+    t.Add("src1/f", data);
+    t.Add("src2/g");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string out;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(t.Path("src1/f").c_str(), t.Path("src2/g").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            out = std::string("skip: cannot bind-mount in a mount namespace of its own: ") + std::strerror(errno);
+        } else {
+            gHeadWorkers = 0; // no threads in a forked child
+            out = run(t, [] {});
+        }
+        (void)!::write(pipeFds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (got.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << got.substr(6);
+    EXPECT_EQ(got, "src1/f |") << "bind mount";
 }
 
 // R cannot be read until the second leader; C, later in the run, is its only twin. However long the run,
