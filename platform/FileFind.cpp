@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -106,15 +107,21 @@ bool TVirtualFsProbe::IsVirtual(int Fd, uint64_t Device)
 
 bool TFileFind::Adopt(int Fd, TVirtualFsProbe& Probe, bool CheckFs)
 {
-    struct stat st;
+    struct stat st = {};
+    FError = errno;
     if (Fd < 0)
         return false;
+    errno = 0;
     if (fstat(Fd, &st) != 0 || !S_ISDIR(st.st_mode) || (CheckFs && Probe.IsVirtual(Fd, st.st_dev))) {
+        FError = errno;
+        if (FError == 0 || S_ISDIR(st.st_mode))
+            FError = S_ISDIR(st.st_mode) ? 0 : ENOTDIR; // a virtual file system is no failure
         close(Fd);
         return false;
     }
     DIR* dir = fdopendir(Fd);
     if (dir == nullptr) {
+        FError = errno;
         close(Fd);
         return false;
     }
@@ -139,6 +146,41 @@ bool TFileFind::FindSub(const TFileFind& Parent, const TFindData& Entry, TVirtua
     int fd = openat(dirfd(Parent.FDir), Entry.cFileName.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // Only a mount point can change the file system under a folder.
     return Adopt(fd, Probe, Entry.Device != Parent.FDevice);
+}
+
+long TFileFind::Position() const
+{
+    return FDir ? telldir(FDir) : -1;
+}
+
+bool TFileFind::Resume(const TFileFind& Parent, std::string_view Name, long Position)
+{
+    FindClose();
+    if (Parent.FDir == nullptr || Name.empty()) {
+        FError = EBADF;
+        return false;
+    }
+    const int fd =
+        openat(dirfd(Parent.FDir), std::string(Name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != FDevice || st.st_ino != FInode)) {
+        close(fd);
+        FError = ESTALE;
+        return false;
+    }
+    if (fd < 0) {
+        FError = errno;
+        return false;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        FError = errno;
+        close(fd);
+        return false;
+    }
+    FDir = dir;
+    seekdir(FDir, Position);
+    return true;
 }
 
 bool TFileFind::FindNext(TFindData& Entry)

@@ -95,6 +95,19 @@ public:
     bool FindNext(TFindData& Entry);
     void FindClose();
 
+    // A listing can be closed and taken up again where it stood, so that a walk of any depth holds a bounded
+    // number of descriptors.
+    bool IsOpen() const { return FDir != nullptr; }
+    // Where the listing stands, for Resume; -1 when it is not open.
+    long Position() const;
+    // Opens the listing again after FindClose, at Position: the subfolder Name (one name) of the open listing
+    // Parent, following no link, which must still be the folder this listing had (ESTALE when another is there).
+    // False with errno.
+    bool Resume(const TFileFind& Parent, std::string_view Name, long Position);
+    // errno of the last FindFirst, FindSub or Resume that failed; 0 when the folder was left out by the rules
+    // above (a virtual file system).
+    int LastError() const { return FError; }
+
     // Device and inode of the listed folder.
     uint64_t Device() const { return FDevice; }
     uint64_t Inode() const { return FInode; }
@@ -105,6 +118,7 @@ private:
     DIR* FDir = nullptr;
     uint64_t FDevice = 0;
     uint64_t FInode = 0;
+    int FError = 0;
 };
 
 // Attribute bits that a regular file of this name and owner carries (hidden, system, temporary).

@@ -54,6 +54,7 @@ void TScanThread::Execute()
     TotalSize = 0;
     FFolders.Clear();
     FLinkedFiles.Clear();
+    FWalkLog.reset();
     SetStage(kStageLoading);
     FolderIndex = 0;
     // Its workers read files of sizes met twice while the walk goes on; it goes before the records do.

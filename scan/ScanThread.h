@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/AErrorHandler.h"
 #include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
 #include "platform/FileFind.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,7 +128,13 @@ private:
         std::uint32_t Index;
     };
 
+    struct TWalkLevel;
     bool WalkFolder(TFileFind& Listing, std::string& NativePath);
+    static size_t OpenLevels();
+    static void Park(TWalkLevel& Level);
+    static size_t Unpark(std::deque<TWalkLevel>& Levels, size_t& FirstOpen, size_t Window,
+                         const std::string& NativePath);
+    void LogFolderFailure(const std::string& Path, int Error, const char* Method);
     std::unique_ptr<THeadReader> MakeHeadReader();
     bool OpenKept(AFTItem* Item, class WFile& File);
     int FolderDescriptor(AFTFolder* Shared);
@@ -198,6 +206,9 @@ private:
     TFileIdSet FFolders;
     TFileIdSet FLinkedFiles;
     TVirtualFsProbe FProbe;
+    // Reports the folders the walk could not list, to the error log; made at the first.
+    std::unique_ptr<AErrorHandler> FWalkLog;
+    ASysError FWalkErrorSource;
     // The extension lists above, in lookup order.
     ExtensionLookup FCategories;
 

@@ -109,6 +109,12 @@ struct Scan : TScanThread
     }
 };
 
+// Descriptors the process holds.
+size_t OpenDescriptors()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
 std::string Bytes(size_t Size, char Fill, size_t ChangeAt = std::string::npos, char Change = '!')
 {
     std::string s(Size, Fill);
@@ -466,6 +472,84 @@ TEST(ScanWalk, StopTakesEffectAtNextAcceptedFile)
     EXPECT_EQ(s.Files.Count.load(), 1);
 }
 
+// A tree far deeper than the descriptors the process may open: each level holds a file, a folder with a file, and
+// the next level, in whatever order the listing gives them. Every file is listed, once, and a pair at the top and
+// the bottom is found.
+TEST(ScanWalk, TreeDeeperThanTheDescriptorLimitWalkedWhole)
+{
+    constexpr int kLevels = 400;
+    TempTree t;
+    std::string level;
+    std::vector<std::string> expected{"top"};
+    t.Add("top", Bytes(700, 't'));
+    for (int i = 0; i < kLevels; ++i) {
+        for (const std::string& name : {level + "f", level + "e/g"}) {
+            t.Add(name, Bytes(static_cast<size_t>(expected.size()), 'f'));
+            expected.push_back(name);
+        }
+        level += "d/";
+    }
+    t.Add(level + "bottom", Bytes(700, 't'));
+    expected.push_back(level + "bottom");
+    std::sort(expected.begin(), expected.end());
+    WithAndWithoutHeadReader([&] {
+        Scan s;
+        struct rlimit old = {};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        struct rlimit lowered = old;
+        lowered.rlim_cur = OpenDescriptors() + 40; // room for the head reader's and the test's own
+        ASSERT_LT(lowered.rlim_cur, static_cast<rlim_t>(kLevels));
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        std::vector<std::string> got = s.Load(t.Root());
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+        s.SortAndCompare();
+        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"top", level + "bottom"}));
+    });
+}
+
+// A folder the walk cannot list (here: one its user may not read) goes to the error log; the walk goes on. Run as
+// an account of no privileges, in a child process of its own.
+TEST(ScanWalk, FolderThatCannotBeListedIsLogged)
+{
+    TempTree t;
+    t.Add("src/open/a", "aaaa");
+    t.Add("src/shut/b", "bbbb");
+    t.Add("src/z", "zzzz");
+    t.Add("state/");
+    ::chmod(t.Root().c_str(), 0755);
+    ::chmod(t.Path("state").c_str(), 0777);
+    ::chmod(t.Path("src/shut").c_str(), 0);
+    LogIn log(t.Root());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+        gHeadWorkers = 0; // no threads in a forked child
+        Scan s;
+        s.IncludeSystem = true; // the files are another account's
+        std::vector<std::string> got = s.Load(t.Path("src/"));
+        std::sort(got.begin(), got.end());
+        ::_exit(got == std::vector<std::string>{"open/a", "z"} ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(t.Path("src/shut").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot run as an account of no privileges here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the files of the folders it could list";
+    QFile file(LogIn::Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(QByteArray("TFileFind::FindSub() = -1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QByteArray("FolderName = \"") + t.Path("src/shut/").c_str() + "\""))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(std::strerror(EACCES))) << text.toStdString();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Comparison
 
@@ -632,10 +716,6 @@ TEST(ScanCompare, DifferenceInLastByteOfLargeFile)
 }
 
 // Descriptors the process holds.
-size_t OpenDescriptors()
-{
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
-}
 
 // The tree changes between the walk and the comparison: every file is read only as the walk found it
 // (same device and inode, no link followed in its folders), else it counts as a file that cannot be read.
