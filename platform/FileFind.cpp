@@ -3,11 +3,15 @@
 #include "platform/MountTable.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 
 namespace {
@@ -153,15 +157,14 @@ long TFileFind::Position() const
     return FDir ? telldir(FDir) : -1;
 }
 
-bool TFileFind::Resume(const TFileFind& Parent, std::string_view Name, long Position)
+bool TFileFind::Resume(int Parent, std::string_view Name, long Position)
 {
     FindClose();
-    if (Parent.FDir == nullptr || Name.empty()) {
+    if (Parent < 0 || Name.empty()) {
         FError = EBADF;
         return false;
     }
-    const int fd =
-        openat(dirfd(Parent.FDir), std::string(Name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(Parent, std::string(Name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != FDevice || st.st_ino != FInode)) {
         close(fd);
@@ -181,6 +184,50 @@ bool TFileFind::Resume(const TFileFind& Parent, std::string_view Name, long Posi
     FDir = dir;
     seekdir(FDir, Position);
     return true;
+}
+
+int OpenFolderBelow(int Dir, std::string_view RelPath)
+{
+    // In pieces the system takes whole, each ending at a name's end; a name at a time where openat2 is missing.
+    int at = Dir;
+    bool oneByOne = false;
+    while (!RelPath.empty()) {
+        size_t take = RelPath.size();
+        if (oneByOne)
+            take = std::min(take, RelPath.find('/'));
+        else if (take >= PATH_MAX)
+            take = RelPath.rfind('/', PATH_MAX - 1);
+        if (take == 0 || take == std::string_view::npos) {
+            errno = ENAMETOOLONG;
+            take = 0;
+        }
+        const std::string piece(RelPath.substr(0, take));
+        int fd = -1;
+        if (take != 0 && !oneByOne) {
+            open_how how = {};
+            how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+            how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            do
+                fd = static_cast<int>(syscall(SYS_openat2, at, piece.c_str(), &how, sizeof how));
+            while (fd < 0 && errno == EINTR);
+            if (fd < 0 && errno == ENOSYS) {
+                oneByOne = true;
+                continue;
+            }
+        } else if (take != 0) {
+            fd = openat(at, piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        const int error = errno;
+        if (at != Dir)
+            close(at);
+        if (fd < 0) {
+            errno = error;
+            return -1;
+        }
+        at = fd;
+        RelPath.remove_prefix(std::min(RelPath.size(), take + 1));
+    }
+    return at == Dir ? fcntl(Dir, F_DUPFD_CLOEXEC, 0) : at;
 }
 
 bool TFileFind::FindNext(TFindData& Entry)

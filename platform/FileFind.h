@@ -100,10 +100,12 @@ public:
     bool IsOpen() const { return FDir != nullptr; }
     // Where the listing stands, for Resume; -1 when it is not open.
     long Position() const;
-    // Opens the listing again after FindClose, at Position: the subfolder Name (one name) of the open listing
-    // Parent, following no link, which must still be the folder this listing had (ESTALE when another is there).
-    // False with errno.
-    bool Resume(const TFileFind& Parent, std::string_view Name, long Position);
+    // The open listing's descriptor; -1 when it is not open.
+    int Descriptor() const { return FDir ? dirfd(FDir) : -1; }
+    // Opens the listing again after FindClose, at Position: the subfolder Name (one name) of the folder of the
+    // descriptor Parent, following no link, which must still be the folder this listing had (ESTALE when another
+    // is there). False with errno.
+    bool Resume(int Parent, std::string_view Name, long Position);
     // errno of the last FindFirst, FindSub or Resume that failed; 0 when the folder was left out by the rules
     // above (a virtual file system).
     int LastError() const { return FError; }
@@ -120,6 +122,10 @@ private:
     uint64_t FInode = 0;
     int FError = 0;
 };
+
+// A descriptor (O_PATH) of the folder at RelPath (names separated by '/') below the folder of the descriptor Dir,
+// following no link, however long RelPath is; -1 with errno.
+int OpenFolderBelow(int Dir, std::string_view RelPath);
 
 // Attribute bits that a regular file of this name and owner carries (hidden, system, temporary).
 uint32_t FileNameAttributes(std::string_view Name, uint32_t OwnerUid);

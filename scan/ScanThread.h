@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,12 +127,7 @@ private:
         std::uint32_t Index;
     };
 
-    struct TWalkLevel;
     bool WalkFolder(TFileFind& Listing, std::string& NativePath);
-    static size_t OpenLevels();
-    static void Park(TWalkLevel& Level);
-    static size_t Unpark(std::deque<TWalkLevel>& Levels, size_t& FirstOpen, size_t Window,
-                         const std::string& NativePath);
     void LogFolderFailure(const std::string& Path, int Error, const char* Method);
     std::unique_ptr<THeadReader> MakeHeadReader();
     bool OpenKept(AFTItem* Item, class WFile& File);

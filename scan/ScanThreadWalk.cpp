@@ -6,7 +6,10 @@
 #include "platform/SystemInfo.h"
 #include "scan/HeadReader.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,73 +74,207 @@ bool TScanThread::LoadFolder(WStr FolderPath)
     return WalkFolder(listing, native);
 }
 
+namespace {
+
 // One folder of the path the walk stands in: its listing (closed while parked), where the path to it ends, and its
 // hold on the folder record of its files.
-struct TScanThread::TWalkLevel
+struct WalkLevel
 {
+    WalkLevel() = default;
+    WalkLevel(const WalkLevel&) = delete;
+    WalkLevel& operator=(const WalkLevel&) = delete;
+    ~WalkLevel()
+    {
+        if (Mark >= 0)
+            ::close(Mark);
+    }
     TFileFind Own;
     TFileFind* Listing = &Own; // the source folder's listing is the caller's
-    size_t Length = 0;         // NativePath up to and with this folder's separator
+    size_t Length = 0;         // the walk's path up to and with this folder's separator
     long Position = 0;         // where a parked listing stood
+    int Mark = -1;             // a descriptor of a parked folder, kept to reach the folders below it again
     FolderHold Folder;
 };
 
-// Depth first, in listing order. At most OpenLevels folder listings stay open: past that, the shallowest below the
-// source folder is parked (closed, its place kept), and taken up again when the walk comes back to it (Unpark).
-// A folder that cannot be listed for any other reason goes to the error log, with what lies below it.
+// The folders from the source folder down to the one the walk lists, with a bounded number of descriptors: at
+// most Window listings below the source folder stay open, the deepest; past that, the shallowest is parked
+// (closed, its place kept), and taken up again when the walk comes back to it. Every Stride-th parked folder keeps
+// a descriptor (at most Window of them: when they run out, every other one goes and the stride doubles), so that
+// a parked folder is reached again from a near one, whatever the depth.
+class WalkPath
+{
+public:
+    WalkPath(TFileFind& Source, std::string& NativePath) : FPath(NativePath), FWindow(OpenLevels() - 1)
+    {
+        FLevels.emplace_back();
+        FLevels.back().Listing = &Source;
+        FLevels.back().Length = NativePath.size();
+    }
+
+    bool Empty() const { return FLevels.empty(); }
+    WalkLevel& Last() { return FLevels.back(); }
+    WalkLevel& operator[](size_t K) { return FLevels[K]; }
+
+    // A new level for a subfolder of the last, with room for its listing: the shallowest open one is parked when
+    // Window are open, or (Again) when descriptors ran out elsewhere; false when none is left to park.
+    WalkLevel& Push()
+    {
+        if (FLevels.size() - FFirstOpen >= FWindow)
+            Park();
+        return FLevels.emplace_back();
+    }
+    bool ParkOneMore()
+    {
+        if (FFirstOpen + 2 >= FLevels.size())
+            return false;
+        Park();
+        return true;
+    }
+    // The last level, pushed, is the subfolder Name of the one above it.
+    void Entered(std::string_view Name)
+    {
+        FPath.append(Name).push_back('/');
+        FLevels.back().Length = FPath.size();
+    }
+    // Drops the levels from K on.
+    void PopTo(size_t K)
+    {
+        for (; FLevels.size() > K; FLevels.pop_back())
+            FMarks -= FLevels.back().Mark >= 0;
+        FFirstOpen = std::min(FFirstOpen, FLevels.size());
+        FPath.resize(FLevels.empty() ? 0 : FLevels.back().Length);
+    }
+    void Pop() { PopTo(FLevels.size() - 1); }
+
+    // Takes up the parked listing of the last level again, with those of the parked levels above it up to Window:
+    // the first of them is reached from the nearest level open or kept in one open where the system allows it, each
+    // other from the one above it. 0, or the level that is no longer the folder the walk listed there (its listing
+    // gives the error).
+    size_t Unpark()
+    {
+        const size_t last = FLevels.size() - 1;
+        size_t near = last - 1;
+        while (!FLevels[near].Listing->IsOpen() && FLevels[near].Mark < 0)
+            --near;
+        size_t first = std::max(near + 1, last + 1 > FWindow ? last + 1 - FWindow : 0);
+        int parent = FLevels[near].Listing->IsOpen() ? FLevels[near].Listing->Descriptor() : FLevels[near].Mark;
+        int jump = -1; // a descriptor of the level above the first, when that is not the near one
+        if (first > near + 1) {
+            const size_t from = FLevels[near].Length;
+            const TFileFind& above = FLevels[first - 1].Own;
+            jump = OpenFolderBelow(parent, std::string_view(FPath).substr(from, FLevels[first - 1].Length - 1 - from));
+            struct stat st = {};
+            if (jump >= 0 && ::fstat(jump, &st) == 0 && st.st_dev == above.Device() && st.st_ino == above.Inode()) {
+                parent = jump;
+            } else {
+                // Level by level from the near one instead, to find the folder that is gone.
+                if (jump >= 0)
+                    ::close(jump);
+                jump = -1;
+                first = near + 1;
+            }
+        }
+        FFirstOpen = first;
+        for (size_t k = first; k <= last; ++k) {
+            WalkLevel& level = FLevels[k];
+            const size_t at = FLevels[k - 1].Length;
+            const bool resumed =
+                level.Own.Resume(parent, std::string_view(FPath).substr(at, level.Length - at - 1), level.Position);
+            if (jump >= 0) {
+                ::close(jump);
+                jump = -1;
+            }
+            if (!resumed)
+                return k;
+            parent = level.Own.Descriptor();
+            if (k + 1 - FFirstOpen > FWindow)
+                Park();
+        }
+        return 0;
+    }
+
+private:
+    // Folder listings kept open at most: a share of the descriptors the process may open.
+    static size_t OpenLevels()
+    {
+        constexpr size_t kMost = 256;
+        struct rlimit limit = {};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return kMost;
+        return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur) / 16, 4, kMost);
+    }
+
+    // Parks the shallowest open level below the source folder.
+    void Park()
+    {
+        const size_t k = FFirstOpen++;
+        WalkLevel& level = FLevels[k];
+        level.Position = level.Listing->Position();
+        if (k % FStride == 0 && level.Mark < 0) {
+            if (FMarks == FWindow) {
+                FStride *= 2;
+                for (size_t j = FStride / 2; j < k; j += FStride)
+                    if (FLevels[j].Mark >= 0) {
+                        ::close(FLevels[j].Mark);
+                        FLevels[j].Mark = -1;
+                        --FMarks;
+                    }
+            }
+            if (k % FStride == 0 && FMarks < FWindow) {
+                level.Mark = ::fcntl(level.Listing->Descriptor(), F_DUPFD_CLOEXEC, 0);
+                FMarks += level.Mark >= 0;
+            }
+        }
+        level.Listing->FindClose();
+    }
+
+    std::string& FPath;
+    std::deque<WalkLevel> FLevels;
+    const size_t FWindow;  // open listings below the source folder, at most
+    size_t FFirstOpen = 1; // those open are FFirstOpen to the last
+    size_t FStride = 8;
+    size_t FMarks = 0;
+};
+
+} // namespace
+
+// Depth first, in listing order, holding a bounded number of descriptors however deep the tree (WalkPath). A
+// folder that cannot be listed for any other reason goes to the error log, with what lies below it.
 bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath)
 {
-    std::deque<TWalkLevel> levels;
-    levels.emplace_back();
-    levels.back().Listing = &Listing;
-    levels.back().Length = NativePath.size();
-    const size_t window = OpenLevels() - 1; // open listings below the source folder, at most
-    size_t firstOpen = 1;                   // those open are firstOpen to the last
+    WalkPath path(Listing, NativePath);
     TFindData entry;
     for (;;) {
-        if (!levels.back().Listing->IsOpen()) {
-            const size_t failed = Unpark(levels, firstOpen, window, NativePath);
-            if (failed != 0) {
-                LogFolderFailure(NativePath.substr(0, levels[failed].Length), levels[failed].Own.LastError(),
-                                 "FindSub()");
-                while (levels.size() > failed)
-                    levels.pop_back();
-                NativePath.resize(levels.back().Length);
-                firstOpen = std::min(firstOpen, levels.size());
+        if (!path.Last().Listing->IsOpen()) {
+            if (const size_t failed = path.Unpark()) {
+                LogFolderFailure(NativePath.substr(0, path[failed].Length), path[failed].Own.LastError(), "FindSub()");
+                path.PopTo(failed);
             }
             continue;
         }
-        TWalkLevel& level = levels.back();
+        WalkLevel& level = path.Last();
         if (!level.Listing->FindNext(entry)) {
-            levels.pop_back();
-            if (levels.empty())
+            path.Pop();
+            if (path.Empty())
                 return true;
-            NativePath.resize(levels.back().Length);
-            firstOpen = std::min(firstOpen, levels.size());
             continue;
         }
         CheckPause();
         // "." and ".." never come out of the listing.
         if (entry.dwFileAttributes & faDirectory) {
-            if (levels.size() - firstOpen >= window)
-                Park(levels[firstOpen++]);
-            TWalkLevel& sub = levels.emplace_back();
+            WalkLevel& sub = path.Push();
             bool opened = sub.Own.FindSub(*level.Listing, entry, FProbe);
-            if (!opened && (sub.Own.LastError() == EMFILE || sub.Own.LastError() == ENFILE) &&
-                firstOpen + 2 < levels.size()) {
-                Park(levels[firstOpen++]); // descriptors taken elsewhere: one listing fewer
-                opened = sub.Own.FindSub(*level.Listing, entry, FProbe);
-            }
+            if (!opened && (sub.Own.LastError() == EMFILE || sub.Own.LastError() == ENFILE) && path.ParkOneMore())
+                opened = sub.Own.FindSub(*level.Listing, entry, FProbe); // descriptors taken elsewhere
             if (!opened && sub.Own.LastError() != 0)
                 LogFolderFailure(NativePath + std::string(entry.cFileName) + '/', sub.Own.LastError(), "FindSub()");
             // A folder met before in this scan (a bind mount of one already walked, or of one above) adds
             // nothing: its files are listed once already, or the walk would loop.
             if (!opened || !FFolders.Insert(sub.Own.Device(), sub.Own.Inode())) {
-                levels.pop_back();
+                path.Pop();
                 continue;
             }
-            NativePath.append(entry.cFileName).push_back('/');
-            sub.Length = NativePath.size();
+            path.Entered(entry.cFileName);
             continue;
         }
         std::int32_t category = 0;
@@ -159,45 +296,6 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath)
         if (Terminated())
             return false;
     }
-}
-
-// Folder listings the walk keeps open at most: a share of the descriptors the process may open.
-size_t TScanThread::OpenLevels()
-{
-    constexpr size_t kMost = 256;
-    struct rlimit limit = {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kMost;
-    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur) / 8, 4, kMost);
-}
-
-void TScanThread::Park(TWalkLevel& Level)
-{
-    Level.Position = Level.Listing->Position();
-    Level.Listing->FindClose();
-}
-
-// Takes up the parked listing of the last level again: the parked levels down to it are opened again one by one,
-// each from the one above it, from the nearest open one on, and the shallowest parked again as it goes, so that
-// at most Window stay open. 0, or the level that is no longer the folder the walk listed there (its listing gives
-// the error).
-size_t TScanThread::Unpark(std::deque<TWalkLevel>& Levels, size_t& FirstOpen, size_t Window,
-                           const std::string& NativePath)
-{
-    size_t from = Levels.size() - 1;
-    while (!Levels[from - 1].Listing->IsOpen())
-        --from;
-    FirstOpen = from;
-    for (size_t k = from; k < Levels.size(); ++k) {
-        TWalkLevel& level = Levels[k];
-        const size_t at = Levels[k - 1].Length;
-        if (!level.Own.Resume(*Levels[k - 1].Listing, std::string_view(NativePath).substr(at, level.Length - at - 1),
-                              level.Position))
-            return k;
-        if (k + 1 - FirstOpen > Window)
-            Park(Levels[FirstOpen++]);
-    }
-    return 0;
 }
 
 // A folder the walk could not list, in the error log (the scan shows no failure of its own).
