@@ -241,6 +241,8 @@ ABListNode<AFTItem>* TScanThread::CompareRun(ABListNode<AFTItem>* First, std::in
 // reader handed over the run's records.
 void TScanThread::OneRecordPerFile()
 {
+    if (FRun.size() < 2)
+        return;
     struct TId
     {
         std::uint64_t Device, Inode;
