@@ -98,6 +98,8 @@ protected:
     // Called as each leader is placed, before its comparisons (a seam for tests of files that change state
     // between leaders).
     virtual void LeaderPlaced(const AFTItem* Leader);
+    // Called as the walk lists each file into the table (a seam for tests of trees that change during the walk).
+    virtual void FileListed(const AFTItem* Item);
     // Called after each comparison of a candidate with its leader, before the group is checked (a seam for tests
     // of files that change after their comparison).
     virtual void PairCompared(const AFTItem* Candidate, const AFTItem* Leader, bool Same);

@@ -293,6 +293,7 @@ bool TScanThread::WalkFolder(TFileFind& Listing, std::string& NativePath)
         Files.Append(item);
         if (FHeadReader)
             FHeadReader->Found(item);
+        FileListed(item);
         if (Terminated())
             return false;
     }
@@ -314,6 +315,10 @@ void TScanThread::LogFolderFailure(const std::string& Path, int Error, const cha
     FWalkLog->Params.Append(line);
     platform::SetLastError(Error);
     FWalkLog->Report(Method, AStr("-1"), 0, AStr(""), false);
+}
+
+void TScanThread::FileListed(const AFTItem*)
+{
 }
 
 bool TScanThread::FilterFile(const TFindData& Entry, std::int32_t& Category, std::int64_t& Size)

@@ -509,6 +509,44 @@ TEST(ScanWalk, TreeDeeperThanTheDescriptorLimitWalkedWhole)
     });
 }
 
+// A folder moved away while the walk is deep below it, past the descriptors it may hold: when the walk comes back
+// up, the folder is not where it was, which goes to the error log, and the walk goes on with the rest.
+TEST(ScanWalk, FolderMovedWhileWalkedBelowIsLogged)
+{
+    struct MovingScan : Scan
+    {
+        const TempTree* Tree = nullptr;
+        void FileListed(const AFTItem* Item) override
+        {
+            if (Item->Name() == "deep")
+                std::filesystem::rename(Tree->Path("src/a"), Tree->Path("moved"));
+        }
+    };
+    TempTree t;
+    std::string level = "src/a/";
+    for (int i = 0; i < 40; ++i)
+        level += "d/";
+    t.Add(level + "deep", "deep");
+    t.Add("src/z", "zzzz");
+    LogIn log(t.Root());
+    MovingScan s;
+    s.Tree = &t;
+    struct rlimit old = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit lowered = old;
+    lowered.rlim_cur = OpenDescriptors() + 40;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<std::string> got = s.Load(t.Path("src/"));
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{level.substr(4) + "deep", "z"}));
+    QFile file(LogIn::Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(QByteArray("FolderName = \"") + t.Path("src/a/").c_str() + "\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains(std::strerror(ENOENT))) << text.toStdString();
+}
+
 // A folder the walk cannot list (here: one its user may not read) goes to the error log; the walk goes on. Run as
 // an account of no privileges, in a child process of its own.
 TEST(ScanWalk, FolderThatCannotBeListedIsLogged)
