@@ -1522,6 +1522,20 @@ TEST(ScanCompare, FileChangedAfterTheWalkLeavesItsGroup)
                 }
             }
         }
+        // A changed leader's group undone beside another group of its run: its matches are grouped at later turns,
+        // and the groups still run 1, 2 from the head of the table, each standing together.
+        TempTree t;
+        EditingScan s;
+        s.What = LeaderEdited;
+        for (const auto& [name, fill] : {std::pair{"a", 'g'}, {"x", 'h'}, {"b", 'g'}, {"y", 'h'}, {"c", 'g'}}) {
+            t.Add(name, Bytes(5000, fill));
+            s.Add(t, name);
+        }
+        s.SortAndCompare();
+        EXPECT_EQ(s.Changed, t.Path("a"));
+        EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"b", "c", "x", "y"}));
+        EXPECT_EQ(Groups(s.Files), (std::vector<std::uint32_t>{1, 1, 2, 2}));
+        EXPECT_EQ(s.ProcessedSize, s.TotalSize);
     });
 }
 
