@@ -8,8 +8,16 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -149,6 +157,78 @@ TEST(FileFind, SubfolderOpensRelativeToParent)
     ASSERT_TRUE(sub.FindNext(e));
     EXPECT_EQ(e.cFileName, "deeper");
     EXPECT_FALSE(sub.FindNext(e));
+}
+
+// A listing closed part way and taken up again from its parent goes on where it stood; one whose folder was
+// replaced meanwhile is not taken up.
+TEST(FileFind, ListingTakenUpAgainWhereItStood)
+{
+    TempTree t;
+    std::set<std::string> all;
+    for (int i = 0; i < 300; ++i) {
+        all.insert("f" + std::to_string(i));
+        t.Add("sub/f" + std::to_string(i), "x");
+    }
+    TVirtualFsProbe probe;
+    TFileFind top;
+    ASSERT_TRUE(top.FindFirst(t.Root().c_str(), probe));
+    TFindData e;
+    ASSERT_TRUE(top.FindNext(e));
+    TFileFind sub;
+    ASSERT_TRUE(sub.FindSub(top, e, probe));
+    std::multiset<std::string> seen;
+    for (int i = 0; i < 120 && sub.FindNext(e); ++i)
+        seen.insert(std::string(e.cFileName));
+    const long position = sub.Position();
+    sub.FindClose();
+    EXPECT_FALSE(sub.IsOpen());
+    ASSERT_TRUE(sub.Resume(top.Descriptor(), "sub", position));
+    while (sub.FindNext(e))
+        seen.insert(std::string(e.cFileName));
+    EXPECT_EQ(seen, std::multiset<std::string>(all.begin(), all.end()));
+
+    sub.FindClose();
+    ASSERT_EQ(::rename(t.Path("sub").c_str(), t.Path("old").c_str()), 0);
+    t.Add("sub/");
+    EXPECT_FALSE(sub.Resume(top.Descriptor(), "sub", position));
+    EXPECT_EQ(sub.LastError(), ESTALE);
+}
+
+// A folder far below another, by a path longer than the system takes whole, is reached following no link.
+TEST(FileFind, FolderBelowReachedFollowingNoLink)
+{
+    TempTree t;
+    const std::string name(100, 'n');
+    std::string rel;
+    for (int i = 0; i < 60; ++i)
+        rel += (rel.empty() ? "" : "/") + name;
+    ASSERT_GT(rel.size(), size_t{PATH_MAX});
+    const int root = ::open(t.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::dup(root);
+    for (int i = 0; i < 60; ++i) {
+        ::mkdirat(dir, name.c_str(), 0755);
+        const int next = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    struct stat want = {};
+    ASSERT_EQ(::fstat(dir, &want), 0);
+    ::close(dir);
+    const int got = OpenFolderBelow(root, rel);
+    ASSERT_GE(got, 0) << std::strerror(errno);
+    struct stat st = {};
+    ASSERT_EQ(::fstat(got, &st), 0);
+    EXPECT_EQ(st.st_ino, want.st_ino);
+    ::close(got);
+
+    // The first folder swapped for a link to itself.
+    ASSERT_EQ(::renameat(root, name.c_str(), root, "real"), 0);
+    ASSERT_EQ(::symlinkat("real", root, name.c_str()), 0);
+    EXPECT_EQ(OpenFolderBelow(root, rel), -1);
+    EXPECT_EQ(errno, ELOOP);
+    ::unlinkat(root, name.c_str(), 0);
+    ::renameat(root, "real", root, name.c_str());
+    ::close(root);
 }
 
 TEST(FileFind, VirtualFileSystemsNotEntered)
