@@ -4,10 +4,13 @@
 // file system can tell without reading it).
 #include <QByteArray>
 #include <cstdint>
+#include <vector>
 
 struct stat;
 
 namespace platform {
+
+struct MountEntry;
 
 struct FileIdentity
 {
@@ -24,7 +27,34 @@ struct FileIdentity
 FileIdentity IdentityOf(const struct stat& st);
 
 // The identity of what the name leads to (links in its folders are followed, a link as its last part is not);
-// false with errno when the name leads nowhere.
+// false with errno when the name leads nowhere. A path too long for one system call is looked up folder by folder.
 bool ReadIdentity(const QByteArray& nativePath, FileIdentity& identity);
+
+// A descriptor (O_PATH) of the folder the path leads to, links followed, however long the path: one longer than
+// the system takes whole is opened piece by piece. -1 with errno. The caller closes it.
+int OpenFolderPath(const QByteArray& nativePath);
+
+// True when the file lies inside a trash folder, where it waits to be deleted: the home trash
+// ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash, or any other account's .local/share/Trash) or a file
+// system's own (.Trash-UID, .Trash/UID), as its path reads or as the real path of its folder reads.
+bool InTrashFolder(const QByteArray& nativePath);
+
+// File systems that show files kept elsewhere (an overlay over its layers, a FUSE file system such as a bind view
+// or a container's fuse-overlayfs): a name there and a name on another device cannot be told apart as two
+// files, whatever their inode numbers say.
+class ViewDevices
+{
+public:
+    ViewDevices(); // from this process's mount table
+    explicit ViewDevices(const std::vector<MountEntry>& Mounts);
+
+    // True when the two may be one physical file seen through two mounts: their devices differ and one of
+    // them is a view. (Same device and inode is one file anyway.)
+    bool MayBeOneFile(const FileIdentity& A, const FileIdentity& B) const;
+
+private:
+    bool IsView(std::uint64_t Device) const;
+    std::vector<std::uint64_t> FViews;
+};
 
 } // namespace platform
