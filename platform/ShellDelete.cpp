@@ -319,10 +319,13 @@ bool OpenTopTrash(int folder, const QByteArray& absoluteFolder, const QByteArray
     return true;
 }
 
-// A name in the trash for the n-th try, short enough for its record's name beside it.
+// A name in the trash for the n-th try, short enough for its record's name beside it: the file's own, then
+// numbered, then (a trash that holds a hundred of that name) with a random part.
 QByteArray TrashName(const QByteArray& leaf, int n)
 {
-    const QByteArray suffix = n == 1 ? QByteArray() : "." + QByteArray::number(n);
+    const QByteArray suffix = n == 1    ? QByteArray()
+                              : n <= 100 ? "." + QByteArray::number(n)
+                                         : "." + PrivateName().right(16);
     const qsizetype room = NAME_MAX - qsizetype(sizeof ".trashinfo" - 1) - suffix.size();
     qsizetype keep = std::min(leaf.size(), room);
     // Cut between two UTF-8 sequences, not inside one.
@@ -358,7 +361,7 @@ Trashed MoveInto(TrashPlace& place, int folder, const QByteArray& leaf, const st
     const QByteArray record = "[Trash Info]\nPath=" + place.RecordPath.toPercentEncoding("/") + "\nDeletionDate=" +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() +
                               "\n";
-    for (int n = 1; n <= 1000; ++n) {
+    for (int n = 1; n <= 120; ++n) {
         const QByteArray name = TrashName(leaf, n);
         const QByteArray infoName = name + ".trashinfo";
         Fd info(::openat(place.Info.Get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -369,7 +372,7 @@ Trashed MoveInto(TrashPlace& place, int folder, const QByteArray& leaf, const st
             Fail(errno, cause, QStringLiteral("The trash cannot take its record: %1").arg(Words(errno)));
             return Trashed::Failed;
         }
-        const bool written = WriteAll(info.Get(), record) && ::fsync(info.Get()) == 0;
+        const bool written = WriteAll(info.Get(), record);
         const int writeError = errno;
         info.Reset();
         const auto dropRecord = [&] {

@@ -6,11 +6,17 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/ShellDelete.h"
@@ -366,4 +372,152 @@ TEST_F(DeleteService, FileOnAnotherFileSystemGoesToThatFileSystemsTrash)
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     EXPECT_TRUE(record.readAll().contains("\nPath=sub/f%20ile\n"));
     EXPECT_TRUE(Trashed().isEmpty()) << "nothing was copied into the home trash";
+}
+
+namespace {
+
+// The inodes of the entries of folders held open (descriptors follow the folders, whatever their names become);
+// fails the test on a name this service would have left behind.
+std::multiset<ino_t> EntriesOf(const std::vector<int>& folders)
+{
+    std::multiset<ino_t> inodes;
+    for (const int folder : folders) {
+        DIR* listing = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!listing) {
+            ADD_FAILURE() << "cannot list a folder";
+            continue;
+        }
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            EXPECT_FALSE(name.starts_with(".pelmora")) << name;
+            inodes.insert(entry->d_ino);
+        }
+        closedir(listing);
+    }
+    return inodes;
+}
+
+// Another process renames in the file's folder, or swaps the folder itself, while the deletion runs.
+struct RaceCase
+{
+    const char* name;
+    // Made under the root: the entry names the racer swaps, in the folder where they are (relative to the root).
+    const char* swapIn;
+    const char* swapA;
+    const char* swapB;
+    const char* target;     // the name deleted, relative to the root
+    bool walkIdentity;      // the identity is the file's as first made (a walk's), else read just before
+    const char* fileFolder; // where the file is made again after it went
+};
+
+} // namespace
+
+// Whatever the racer does, the only file that ever leaves is the one whose identity the deletion was given: no
+// other file and no folder is deleted or trashed, and nothing is left under another name.
+TEST_F(DeleteService, RenameRaceNeverRemovesAnyFileButTheCheckedOne)
+{
+    const RaceCase cases[] = {
+        {"the name swapped with another file's", "d", "f", "g", "d/f", false, "d"},
+        {"the name swapped with a folder's", "d", "f", "sub", "d/f", false, "d"},
+        {"the folder swapped with a link to a folder outside", "", "d", "link", "d/f", true, "d"},
+    };
+    constexpr int kAttempts = 2000;
+    for (const DeleteMode mode : {DeleteMode::ForGood, DeleteMode::ToTrash}) {
+        for (const RaceCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == DeleteMode::ToTrash ? ", to the trash" : ", for good"));
+            RemoveTempTree(DataHome);
+            QTemporaryDir root;
+            const QByteArray top = QFile::encodeName(root.path()) + "/";
+            ASSERT_TRUE(QDir(root.path()).mkpath("d/sub") && QDir(root.path()).mkpath("outside"));
+            const auto write = [](const QByteArray& path, const char* bytes) {
+                const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                ASSERT_GE(fd, 0) << path.constData();
+                ASSERT_EQ(::write(fd, bytes, strlen(bytes)), static_cast<ssize_t>(strlen(bytes)));
+                close(fd);
+            };
+            write(top + "d/f", "same");
+            write(top + "d/g", "same");
+            write(top + "d/sub/inside", "same");
+            write(top + "outside/f", "same");
+            ASSERT_EQ(symlink((top + "outside").constData(), (top + "link").constData()), 0);
+            std::vector<int> watched;
+            for (const char* folder : {"", "d", "d/sub", "outside"})
+                watched.push_back(open(top + folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            const int fileFolder = open(top + c.fileFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            const int swapFolder = open(top + c.swapIn, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            platform::FileIdentity walked;
+            ASSERT_TRUE(platform::ReadIdentity(top + c.target, walked));
+
+            std::atomic<long> swaps{0};
+            std::jthread racer([&](const std::stop_token& stop) {
+                while (!stop.stop_requested())
+                    if (renameat2(swapFolder, c.swapA, swapFolder, c.swapB, RENAME_EXCHANGE) == 0)
+                        swaps.fetch_add(1, std::memory_order_relaxed);
+            });
+            std::multiset<ino_t> trashed;
+            int deleted = 0;
+            bool wrong = false;
+            for (int attempt = 0; attempt < kAttempts && !wrong; ++attempt) {
+                platform::FileIdentity checked = walked;
+                if (!c.walkIdentity && !platform::ReadIdentity(top + c.target, checked))
+                    continue;
+                const std::multiset<ino_t> before = EntriesOf(watched);
+                QString cause;
+                const bool gone = ShellDeleteFile(QFile::decodeName(top + c.target), mode, checked, &cause);
+                std::multiset<ino_t> expected = before;
+                if (gone) {
+                    ++deleted;
+                    expected.erase(expected.find(static_cast<ino_t>(checked.Inode)));
+                    trashed.insert(static_cast<ino_t>(checked.Inode));
+                } else {
+                    EXPECT_TRUE(errno == ESTALE || errno == EISDIR || errno == ENOENT)
+                        << errno << " " << cause.toStdString();
+                }
+                if (EntriesOf(watched) != expected) {
+                    ADD_FAILURE() << "another file or folder went at attempt " << attempt;
+                    wrong = true;
+                    break;
+                }
+                if (gone) {
+                    // A new file where the checked one was (the racer cannot swap a name that is missing).
+                    for (const char* name : {c.swapA, c.swapB}) {
+                        struct stat st = {};
+                        if (fstatat(swapFolder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && c.walkIdentity == false) {
+                            const int fd = openat(swapFolder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                            ASSERT_GE(fd, 0);
+                            ASSERT_EQ(::write(fd, "same", 4), 4);
+                            close(fd);
+                        }
+                    }
+                    if (c.walkIdentity) {
+                        const int fd = openat(fileFolder, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                        ASSERT_GE(fd, 0);
+                        ASSERT_EQ(::write(fd, "same", 4), 4);
+                        close(fd);
+                        struct stat st = {};
+                        ASSERT_EQ(fstatat(fileFolder, "f", &st, AT_SYMLINK_NOFOLLOW), 0);
+                        walked = platform::IdentityOf(st);
+                    }
+                }
+            }
+            racer.request_stop();
+            racer.join();
+            EXPECT_GT(deleted, 0);
+            EXPECT_GT(swaps.load(), 0);
+            if (mode == DeleteMode::ToTrash) {
+                // The trash holds exactly the files deleted.
+                const int files = open(QFile::encodeName(DataHome) + "/Trash/files", O_PATH | O_DIRECTORY);
+                EXPECT_EQ(files >= 0 ? EntriesOf({files}) : std::multiset<ino_t>{}, trashed);
+                if (files >= 0)
+                    close(files);
+            }
+            for (const int fd : watched)
+                close(fd);
+            close(fileFolder);
+            close(swapFolder);
+            RemoveTempTree(root.path());
+        }
+    }
 }
