@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QSet>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,11 +19,27 @@
 
 namespace {
 
-// True when the name still leads to the file of this identity, unchanged (nothing is read).
-bool Unchanged(const WStr& path, const platform::FileIdentity& identity)
+QByteArray NativeOf(const WStr& path)
+{
+    return platform::PathToNativeQ(ToQString(path));
+}
+
+// What a name leads to now, against the identity the scan saw there.
+enum class Look
+{
+    Unchanged,
+    Changed,   // another file, a changed one, or nothing
+    Unreadable // the name cannot be looked up (errno: no access, a loop of links, an I/O error)
+};
+
+Look LookAt(const QByteArray& nativePath, const platform::FileIdentity& identity)
 {
     platform::FileIdentity now;
-    return identity.Known() && platform::ReadIdentity(platform::PathToNativeQ(ToQString(path)), now) && now == identity;
+    if (!identity.Known())
+        return Look::Changed;
+    if (!platform::ReadIdentity(nativePath, now))
+        return errno == ENOENT || errno == ENOTDIR ? Look::Changed : Look::Unreadable;
+    return now == identity ? Look::Unchanged : Look::Changed;
 }
 
 bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b)
@@ -35,24 +52,44 @@ struct Copy
 {
     WStr Path;
     platform::FileIdentity Identity;
+    bool InTrash = false; // waits in a trash folder to be deleted: it never counts as a copy left
 };
 
-// True when one of the copies other than the file `self` is still on disk unchanged since the scan. A copy found
-// changed never turns unchanged again (its change time has moved on), so it is dropped: each is looked at in vain
-// once per action.
-bool UnchangedCopyLeft(std::vector<Copy>& copies, const platform::FileIdentity& self)
+// What the copies left say for one file that is to go.
+struct CopiesLeft
 {
+    bool Left = false;       // an unchanged copy that is another file and stays
+    bool InTrash = false;    // unchanged copies wait in a trash folder
+    std::vector<WStr> Views; // unchanged copies that may be this very file seen through another mount
+};
+
+// Looks for a copy other than the file `self` that is still on disk unchanged since the scan, outside any trash,
+// and surely another file. A copy found changed never turns unchanged again (its change time has moved on), so it
+// is dropped: each is looked at in vain once per action.
+CopiesLeft LookForCopies(std::vector<Copy>& copies, const platform::FileIdentity& self,
+                         const platform::ViewDevices& views)
+{
+    CopiesLeft found;
     for (std::size_t i = 0; i < copies.size();) {
-        if (SameFile(copies[i].Identity, self)) {
+        const Copy& copy = copies[i];
+        if (SameFile(copy.Identity, self)) {
             ++i;
-        } else if (Unchanged(copies[i].Path, copies[i].Identity)) {
-            return true;
-        } else {
+        } else if (LookAt(NativeOf(copy.Path), copy.Identity) != Look::Unchanged) {
             copies[i] = std::move(copies.back());
             copies.pop_back();
+        } else {
+            ++i;
+            if (copy.InTrash) {
+                found.InTrash = true;
+            } else if (views.MayBeOneFile(copy.Identity, self)) {
+                found.Views.push_back(copy.Path);
+            } else {
+                found.Left = true;
+                return found;
+            }
         }
     }
-    return false;
+    return found;
 }
 
 void DeletionRefused(const char16_t* text, const WStr& path, QWidget* owner)
@@ -60,6 +97,16 @@ void DeletionRefused(const char16_t* text, const WStr& path, QWidget* owner)
     WStr message(text);
     message.ReplaceAll(u"%f", path);
     ErrorBox(message.Buffer, u"Error", owner);
+}
+
+void CannotDelete(const WStr& path, const QString& cause, QWidget* owner)
+{
+    WStr text(u"Cannot delete file %f\nPlease, close all other applications and try again. The problem may also occur "
+              u"when Pelmora hasn't administrator's rights.");
+    text.ReplaceAll(u"%f", path);
+    text.Append(WStr(u"\n\n"));
+    text.Append(ToWStr(cause));
+    ErrorBox(text.Buffer, u"Error", owner);
 }
 
 } // namespace
@@ -183,26 +230,49 @@ void TfrmEditor::btnDeleteClick()
     // What this action leaves of the group: the rows not selected and the files taken off the list.
     const AFTItem* first = RowData(FirstSelectedFile())->Item;
     std::vector<Copy> copies;
-    int deleting = 0;
+    std::vector<const AFTItem*> selected;
     for (int i = 0; i < lstFiles->topLevelItemCount(); ++i) {
         const AFTItem* item = RowData(lstFiles->topLevelItem(i))->Item;
         if (lstFiles->topLevelItem(i)->isSelected())
-            ++deleting;
+            selected.push_back(item);
         else if (item->Group == first->Group)
-            copies.push_back({item->Path(), item->Identity()});
+            copies.push_back({item->Path(), item->Identity(), platform::InTrashFolder(item->NativePath())});
     }
     const auto [from, to] = TakenOff.equal_range(first->Group);
     for (auto it = from; it != to; ++it)
-        copies.push_back({it->second.Path, it->second.Identity});
-    // Every listed file and no unchanged copy off the list: only a confirmed answer lets the last copies go. Enter,
-    // Esc and the close box keep them.
-    const bool everyCopy = deleting == lstFiles->topLevelItemCount() && !UnchangedCopyLeft(copies, first->Identity());
-    if (everyCopy) {
+        copies.push_back({it->second.Path, it->second.Identity, platform::InTrashFolder(NativeOf(it->second.Path))});
+    const int deleting = static_cast<int>(selected.size());
+
+    // Only a confirmed answer lets the last copies go: when every listed file is selected and no copy is left off
+    // the list, or when the only copies left wait in the trash or may be the file itself seen through another
+    // mount. Enter, Esc and the close box keep them.
+    const platform::ViewDevices views;
+    bool ask = false, inTrash = false;
+    QStringList seenElsewhere;
+    for (const AFTItem* item : selected) {
+        const CopiesLeft left = LookForCopies(copies, item->Identity(), views);
+        if (left.Left || (deleting < lstFiles->topLevelItemCount() && !left.InTrash && left.Views.empty()))
+            continue;
+        ask = true;
+        inTrash = inTrash || left.InTrash;
+        for (const WStr& view : left.Views)
+            if (!seenElsewhere.contains(ToQString(view)))
+                seenElsewhere << ToQString(view);
+    }
+    const bool everyCopy = ask;
+    if (ask) {
+        QString why;
+        for (const QString& view : seenElsewhere)
+            why += QStringLiteral("%1 may be this same file seen through another mount.\n").arg(view);
+        if (inTrash)
+            why += seenElsewhere.isEmpty() ? QStringLiteral("The other copies are in the trash.\n")
+                                           : QStringLiteral("Other copies are in the trash.\n");
         const QString text =
-            QStringLiteral("Every copy of %1 would be deleted (%2 files), and no copy of it would be left.\n\n"
-                           "Delete them all?")
-                .arg(ToQString(first->Path()))
-                .arg(deleting);
+            QStringLiteral("Every copy of %1 would be deleted (%2), and no copy of it would be left."
+                           "\n\n%3Delete them all?")
+                .arg(ToQString(first->Path()),
+                     deleting == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(deleting),
+                     why.isEmpty() ? QString() : why + "\n");
         platform::MessageRequest question{
             text, QStringLiteral("Pelmora"), platform::MsgIcon::Warning, platform::MsgButtons::YesNo, this, true};
         if (platform::ShowMessageBox(question) != platform::MsgAnswer::Yes)
@@ -222,23 +292,25 @@ void TfrmEditor::btnDeleteClick()
             continue;
         const AFTItem* item = RowData(row)->Item;
         const WStr path = item->Path();
-        // Only the file the scan compared goes, and only while a copy known identical stays behind.
+        const QByteArray folder = QByteArray::fromStdString(item->Folder->Path);
+        const QByteArray name = QByteArray::fromStdString(std::string(item->Name()));
+        // Only the file the scan compared goes, and only while a copy known identical stays behind. The file is
+        // reached through its folder as the walk found it, at any length of path.
         QString cause;
-        if (!Unchanged(path, item->Identity())) {
+        const Look look = LookAt(item->NativePath(), item->Identity());
+        if (look == Look::Changed) {
             DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);
-        } else if (!everyCopy && !UnchangedCopyLeft(copies, item->Identity())) {
+        } else if (look == Look::Unreadable) {
+            CannotDelete(path, QString::fromLocal8Bit(std::strerror(errno)), this);
+        } else if (!everyCopy && !LookForCopies(copies, item->Identity(), views).Left) {
             DeletionRefused(u"%f was not deleted: no unchanged copy of it would be left.", path, this);
-        } else if (platform::ShellDeleteFile(ToQString(path), mode, item->Identity(), &cause)) {
+        } else if (platform::ShellDeleteFileIn(folder, item->Folder->Device, item->Folder->Inode, name, mode,
+                                               item->Identity(), &cause)) {
             continue;
         } else if (errno == ESTALE || errno == ENOENT) {
             DeletionRefused(u"%f was not deleted: it was changed after the scan.", path, this);
         } else {
-            WStr text(u"Cannot delete file %f\nPlease, close all other applications and try again. The problem may "
-                      u"also occur when Pelmora hasn't administrator's rights.");
-            text.ReplaceAll(u"%f", path);
-            text.Append(WStr(u"\n\n"));
-            text.Append(ToWStr(cause));
-            ErrorBox(text.Buffer, u"Error", this);
+            CannotDelete(path, cause, this);
         }
         // Deselected, the file stays listed and in the table.
         row->setSelected(false);
