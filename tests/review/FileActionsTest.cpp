@@ -9,10 +9,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/Helpers.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DesktopShell.h"
 #include "review/EditorForm.h"
@@ -34,6 +43,9 @@ const QString Changed = QStringLiteral("%1 was not deleted: it was changed after
 const QString NoCopyLeft = QStringLiteral("%1 was not deleted: no unchanged copy of it would be left.");
 const QString EveryCopy = QStringLiteral(
     "Every copy of %1 would be deleted (%2 files), and no copy of it would be left.\n\nDelete them all?");
+// The same for one file whose only copies left do not count, with the line that says why.
+const QString NoRealCopy = QStringLiteral(
+    "Every copy of %1 would be deleted (1 file), and no copy of it would be left.\n\n%2\n\nDelete them all?");
 
 // Answers the deletion-mode dialog whenever it is shown: picks the mode, then presses OK (or the close box).
 class ModeDialogAnswer : public QObject
@@ -111,7 +123,8 @@ protected:
         platform::SetShellRequestsCarriedOut(true);
     }
 
-    QString PathOf(const QString& name) const { return dir.filePath(name); }
+    // A name within the test's folder, or an absolute path.
+    QString PathOf(const QString& name) const { return name.startsWith('/') ? name : dir.filePath(name); }
 
     // One group of identical files, names in the order the window lists them (the last is the group's leader).
     // Groups are added smallest first, as the scan leaves the table.
@@ -123,13 +136,23 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
+        AddRecords(names, size, group);
+    }
+
+    // The records of a group whose files are on disk already.
+    void AddRecords(const QStringList& names, int size, std::uint32_t group)
+    {
         for (qsizetype i = names.size() - 1; i >= 0; --i) {
+            const QByteArray native = platform::PathToNativeQ(PathOf(names[i]));
             auto* record = new AFTItem(ToWStr(PathOf(names[i])), size, 32);
             record->Group = group;
             // As the walk found it.
-            platform::FileIdentity found;
-            EXPECT_TRUE(platform::ReadIdentity(QFile::encodeName(PathOf(names[i])), found));
-            record->SetIdentity(found);
+            const qsizetype slash = native.lastIndexOf('/');
+            const int folder = platform::OpenFolderPath(native.left(slash + 1));
+            struct stat found = {};
+            EXPECT_EQ(fstatat(folder, native.constData() + slash + 1, &found, AT_SYMLINK_NOFOLLOW), 0);
+            close(folder);
+            record->SetIdentity(platform::IdentityOf(found));
             table.Append(record);
             nodes[names[i]] = table.Tail;
         }
@@ -957,4 +980,271 @@ TEST_F(FileActions, MixedActionsDeleteOnlyMarkedFilesAndKeepListsAndTableInStep)
         }
     }
     EXPECT_EQ(platform::ShownBoxes().size(), questions);
+}
+
+namespace {
+
+// The two deletion modes, each tried in turn.
+struct OneModeRun
+{
+    bool trash;
+    const char* name;
+};
+constexpr OneModeRun kBothModes[] = {{true, "to the trash"}, {false, "for good"}};
+
+} // namespace
+
+// A copy that waits in a trash folder is no copy left: deleting the original asks the every-copy question, which
+// says why, and its default keeps the file. The trash is the home trash (under this run's data folder) or a file
+// system's own, in either of its two forms.
+TEST_F(FileActions, CopyInTheTrashDoesNotVouch)
+{
+    const QString uid = QString::number(getuid());
+    const QString trashes[] = {DataHome->filePath("Trash/files"), PathOf(".Trash-" + uid + "/files"),
+                               PathOf(".Trash/" + uid + "/files")};
+    std::uint32_t group = 0;
+    for (const QString& trash : trashes) {
+        ASSERT_TRUE(QDir().mkpath(trash));
+        ++group;
+        AddGroup({QStringLiteral("photo%1.bin").arg(group), trash + QStringLiteral("/photo%1.bin").arg(group)}, group,
+                 group);
+    }
+    Show();
+    for (const OneModeRun& mode : kBothModes) {
+        answer.UseTrash = mode.trash;
+        form.mnuChangeDeletionMode->trigger();
+        for (std::uint32_t g = 1; g <= group; ++g) {
+            const QString original = PathOf(QStringLiteral("photo%1.bin").arg(g));
+            SCOPED_TRACE(std::string(mode.name) + ", " + trashes[g - 1].toStdString());
+            platform::ClearShownBoxes();
+            SelectItem(form.lstGroups, static_cast<int>(group - g)); // the largest group first
+            ASSERT_EQ(form.lstFiles->topLevelItem(0)->text(0), original);
+            SelectFiles({0});
+            Press("btnDelete");
+            const auto boxes = platform::ShownBoxes();
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].text, NoRealCopy.arg(original, "The other copies are in the trash."));
+            EXPECT_TRUE(boxes[0].noIsDefault);
+            EXPECT_TRUE(QFile::exists(original));
+            EXPECT_TRUE(QFile::exists(trashes[g - 1] + QStringLiteral("/photo%1.bin").arg(g)));
+            EXPECT_EQ(Files().size(), 2);
+        }
+    }
+    EXPECT_EQ(table.Count, 6);
+}
+
+namespace {
+
+// An overlay of lower/ at merged/ (with upper/ and work/ beside them), mounted in the mount name space of a child
+// process of its own, which the test's thread joins while the object lives: the mount is seen by no other process
+// and goes with the child, which ends when the test lets go of it or ends itself.
+class OverlayView
+{
+public:
+    explicit OverlayView(const QString& folder)
+    {
+        if (geteuid() != 0) {
+            Why = "mounting needs root";
+            return;
+        }
+        for (const char* sub : {"lower", "upper", "work", "merged"})
+            QDir(folder).mkpath(sub);
+        const QByteArray base = QFile::encodeName(folder);
+        const QByteArray options = "lowerdir=" + base + "/lower,upperdir=" + base + "/upper,workdir=" + base + "/work";
+        const QByteArray target = base + "/merged";
+        int ready[2], hold[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(hold, O_CLOEXEC) != 0) {
+            Why = "no pipe";
+            return;
+        }
+        Child = fork();
+        if (Child == 0) {
+            // Only system calls here: the parent has other threads.
+            close(ready[0]);
+            close(hold[1]);
+            int error = 0;
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("overlay", target.constData(), "overlay", 0, options.constData()) != 0)
+                error = errno;
+            (void)!write(ready[1], &error, sizeof error);
+            char byte;
+            (void)!read(hold[0], &byte, 1); // until the parent lets go, or ends
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        Hold = hold[1];
+        int error = -1;
+        const bool told = read(ready[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error);
+        close(ready[0]);
+        if (!told || error != 0) {
+            Why = std::string("an overlay cannot be mounted here: ") + std::strerror(told ? error : EIO);
+            return;
+        }
+        Own = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        Cwd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int theirs = open(("/proc/" + std::to_string(Child) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+        // A thread shares its folders with the process's other threads until it takes them for itself.
+        if (Own < 0 || theirs < 0 || unshare(CLONE_FS) != 0 || setns(theirs, CLONE_NEWNS) != 0)
+            Why = std::string("cannot join the mount name space: ") + std::strerror(errno);
+        else
+            Joined = true;
+        if (theirs >= 0)
+            close(theirs);
+        if (Cwd >= 0)
+            (void)!fchdir(Cwd);
+    }
+    ~OverlayView()
+    {
+        if (Joined) {
+            // Threads started since share the thread's folders again.
+            if (unshare(CLONE_FS) != 0 || setns(Own, CLONE_NEWNS) != 0)
+                ADD_FAILURE() << "cannot go back to the test's mount name space: " << std::strerror(errno);
+            (void)!fchdir(Cwd);
+        }
+        for (const int fd : {Own, Cwd, Hold})
+            if (fd >= 0)
+                close(fd);
+        if (Child > 0)
+            waitpid(Child, nullptr, 0);
+    }
+    OverlayView(const OverlayView&) = delete;
+    OverlayView& operator=(const OverlayView&) = delete;
+
+    bool Joined = false;
+    std::string Why;
+
+private:
+    pid_t Child = -1;
+    int Hold = -1;
+    int Own = -1;
+    int Cwd = -1;
+};
+
+} // namespace
+
+// lower/photo.bin seen again as merged/photo.bin through an overlay: another device, the same file. Deleting it
+// would take both names: merged/photo.bin is no copy of it, so the every-copy question comes, saying why.
+TEST_F(FileActions, SameFileSeenThroughAnOverlayDoesNotVouch)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("lower"));
+    {
+        QFile file(PathOf("lower/photo.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("photo");
+    }
+    OverlayView view(dir.path());
+    if (!view.Joined)
+        GTEST_SKIP() << view.Why;
+    AddRecords({"lower/photo.bin", "merged/photo.bin"}, 5, 1);
+    const auto lower = table.Tail->Item->Identity(), merged = table.Tail->Prev->Item->Identity();
+    ASSERT_NE(lower.Device, merged.Device) << "the overlay shows the file on a device of its own";
+    Show();
+    for (const OneModeRun& mode : kBothModes) {
+        SCOPED_TRACE(mode.name);
+        answer.UseTrash = mode.trash;
+        form.mnuChangeDeletionMode->trigger();
+        platform::ClearShownBoxes();
+        SelectFiles({0});
+        Press("btnDelete");
+        const auto boxes = platform::ShownBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, NoRealCopy.arg(PathOf("lower/photo.bin"),
+                                                PathOf("merged/photo.bin") +
+                                                    " may be this same file seen through another mount."));
+        EXPECT_TRUE(QFile::exists(PathOf("lower/photo.bin")));
+        EXPECT_TRUE(QFile::exists(PathOf("merged/photo.bin")));
+        EXPECT_EQ(Files().size(), 2);
+    }
+}
+
+namespace {
+
+// Folders nested until the path of the deepest one is longer than `length` bytes, reached through descriptors;
+// removed with whatever files they hold when the object goes (no path is ever that long for the system).
+class DeepFolder
+{
+public:
+    DeepFolder(const QString& base, int length) : Path(QFile::encodeName(base))
+    {
+        const QByteArray name(200, 'n');
+        Folders.push_back(open(Path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        while (Path.size() <= length && Folders.back() >= 0) {
+            mkdirat(Folders.back(), name.constData(), 0700);
+            Folders.push_back(openat(Folders.back(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            Path += "/" + name;
+        }
+    }
+    ~DeepFolder()
+    {
+        const QByteArray name(200, 'n');
+        for (std::size_t i = Folders.size(); i-- > 0;) {
+            if (Folders[i] < 0)
+                continue;
+            if (DIR* listing = fdopendir(dup(Folders[i]))) {
+                while (const dirent* entry = readdir(listing))
+                    if (entry->d_type != DT_DIR)
+                        unlinkat(Folders[i], entry->d_name, 0);
+                closedir(listing);
+            }
+            if (i > 0)
+                unlinkat(Folders[i - 1], name.constData(), AT_REMOVEDIR);
+            close(Folders[i]);
+        }
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    int Deepest() const { return Folders.back(); }
+    QByteArray Path;
+
+private:
+    std::vector<int> Folders;
+};
+
+} // namespace
+
+// A copy at a path of about 6,000 bytes (longer than any one system call takes) is checked and deleted through
+// the descriptors of its folders; its twin stays.
+TEST_F(FileActions, CopyAtAPathLongerThanTheSystemTakesIsDeletedAndItsTwinKept)
+{
+    const DeepFolder deep(dir.path(), 6000);
+    ASSERT_GE(deep.Deepest(), 0);
+    ASSERT_GT(deep.Path.size(), 6000);
+    std::uint32_t group = 0;
+    for (const char* name : {"copy1", "copy2"}) {
+        const int fd = openat(deep.Deepest(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ++group;
+        const QByteArray content(static_cast<int>(group), 'x');
+        ASSERT_EQ(write(fd, content.constData(), content.size()), content.size());
+        close(fd);
+        const QString twin = QStringLiteral("twin%1").arg(group);
+        QFile file(PathOf(twin));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        AddRecords({platform::PathFromNativeQ(deep.Path + "/" + name), twin}, static_cast<int>(group), group);
+    }
+    Show();
+    for (const OneModeRun& mode : kBothModes) {
+        SCOPED_TRACE(mode.name);
+        answer.UseTrash = mode.trash;
+        form.mnuChangeDeletionMode->trigger();
+        platform::ClearShownBoxes();
+        const char* name = mode.trash ? "copy2" : "copy1";
+        SelectItem(form.lstGroups, 0); // the largest group left
+        ASSERT_EQ(form.lstFiles->topLevelItem(0)->text(0), platform::PathFromNativeQ(deep.Path + "/" + name));
+        SelectFiles({0});
+        Press("btnDelete");
+        EXPECT_TRUE(platform::ShownBoxes().isEmpty())
+            << (platform::ShownBoxes().isEmpty() ? "" : platform::ShownBoxes()[0].text.toStdString());
+        struct stat st = {};
+        EXPECT_NE(fstatat(deep.Deepest(), name, &st, AT_SYMLINK_NOFOLLOW), 0) << "deleted";
+        EXPECT_TRUE(QFile::exists(PathOf(mode.trash ? "twin2" : "twin1")));
+        if (mode.trash) {
+            EXPECT_EQ(InTrash(), QStringList({"copy2"}));
+        }
+    }
+    EXPECT_EQ(table.Count, 0);
 }
