@@ -521,3 +521,30 @@ TEST_F(DeleteService, RenameRaceNeverRemovesAnyFileButTheCheckedOne)
         }
     }
 }
+
+// Which files wait in a trash folder: the home trash as configured and as reached through a link, other accounts'
+// home trashes and a file system's own in both forms; names that only look alike are no trash.
+TEST_F(DeleteService, TrashFoldersAreKnownByPathAndByWhereTheyLead)
+{
+    ASSERT_TRUE(QDir().mkpath(DataHome + "/Trash/files"));
+    const QString viaLink = dir.filePath("to-trash");
+    ASSERT_TRUE(QFile::link(DataHome + "/Trash/files", viaLink));
+    const struct
+    {
+        QString path;
+        bool inTrash;
+    } cases[] = {
+        {DataHome + "/Trash/files/a", true},
+        {viaLink + "/a", true},
+        {"/home/bob/.local/share/Trash/files/a", true},
+        {"/media/disk/.Trash-1000/files/sub/a", true},
+        {"/media/disk/.Trash/1000/files/a", true},
+        {DataHome + "/Trashcan/a", false},
+        {"/media/disk/.Trash-bob/files/a", false},
+        {"/media/disk/.Trash/files/a", false},
+        {"/media/disk/photos/.Trash-1000", false},
+        {dir.filePath("a"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::InTrashFolder(QFile::encodeName(c.path)), c.inTrash) << c.path.toStdString();
+}

@@ -1149,9 +1149,9 @@ TEST_F(FileActions, SameFileSeenThroughAnOverlayDoesNotVouch)
         Press("btnDelete");
         const auto boxes = platform::ShownBoxes();
         ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].text, NoRealCopy.arg(PathOf("lower/photo.bin"),
-                                                PathOf("merged/photo.bin") +
-                                                    " may be this same file seen through another mount."));
+        EXPECT_EQ(boxes[0].text,
+                  NoRealCopy.arg(PathOf("lower/photo.bin"),
+                                 PathOf("merged/photo.bin") + " may be this same file seen through another mount."));
         EXPECT_TRUE(QFile::exists(PathOf("lower/photo.bin")));
         EXPECT_TRUE(QFile::exists(PathOf("merged/photo.bin")));
         EXPECT_EQ(Files().size(), 2);
