@@ -131,10 +131,12 @@ bool ReadIdentity(const QByteArray& nativePath, FileIdentity& identity)
 
 bool InTrashFolder(const QByteArray& nativePath)
 {
-    const std::vector<std::string> homeTrashes = HomeTrashes();
+    std::vector<std::string> homeTrashes = HomeTrashes();
+    if (homeTrashes.empty())
+        homeTrashes.emplace_back(); // the other forms still count
     const qsizetype slash = nativePath.lastIndexOf('/');
     const std::string_view folder(nativePath.constData(), static_cast<std::size_t>(slash + 1));
-    for (const std::string& trash : homeTrashes.empty() ? std::vector<std::string>{{}} : homeTrashes)
+    for (const std::string& trash : homeTrashes)
         if (TrashByText(folder, trash))
             return true;
     // The path may reach a trash through a link or another name of a folder on its way.
@@ -150,7 +152,7 @@ bool InTrashFolder(const QByteArray& nativePath)
     std::string realFolder(real, static_cast<std::size_t>(length));
     if (realFolder.back() != '/')
         realFolder += '/';
-    for (const std::string& trash : homeTrashes.empty() ? std::vector<std::string>{{}} : homeTrashes)
+    for (const std::string& trash : homeTrashes)
         if (TrashByText(realFolder, trash))
             return true;
     return false;

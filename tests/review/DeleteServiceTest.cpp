@@ -409,6 +409,7 @@ struct RaceCase
     const char* swapB;
     const char* target;     // the name deleted, relative to the root
     bool walkIdentity;      // the identity is the file's as first made (a walk's), else read just before
+    bool walkFolder;        // the file is named within its folder as the walk found it, else by its path
     const char* fileFolder; // where the file is made again after it went
 };
 
@@ -419,9 +420,10 @@ struct RaceCase
 TEST_F(DeleteService, RenameRaceNeverRemovesAnyFileButTheCheckedOne)
 {
     const RaceCase cases[] = {
-        {"the name swapped with another file's", "d", "f", "g", "d/f", false, "d"},
-        {"the name swapped with a folder's", "d", "f", "sub", "d/f", false, "d"},
-        {"the folder swapped with a link to a folder outside", "", "d", "link", "d/f", true, "d"},
+        {"the name swapped with another file's", "d", "f", "g", "d/f", false, false, "d"},
+        {"the name swapped with a folder's", "d", "f", "sub", "d/f", false, false, "d"},
+        {"the folder swapped with a link to a folder outside", "", "d", "link", "d/f", true, false, "d"},
+        {"the same, the folder as the walk found it", "", "d", "link", "d/f", true, true, "d"},
     };
     constexpr int kAttempts = 2000;
     for (const DeleteMode mode : {DeleteMode::ForGood, DeleteMode::ToTrash}) {
@@ -449,6 +451,8 @@ TEST_F(DeleteService, RenameRaceNeverRemovesAnyFileButTheCheckedOne)
             const int swapFolder = open(top + c.swapIn, O_PATH | O_DIRECTORY | O_CLOEXEC);
             platform::FileIdentity walked;
             ASSERT_TRUE(platform::ReadIdentity(top + c.target, walked));
+            struct stat folderFound = {};
+            ASSERT_EQ(fstat(fileFolder, &folderFound), 0);
 
             std::atomic<long> swaps{0};
             std::jthread racer([&](const std::stop_token& stop) {
@@ -465,7 +469,10 @@ TEST_F(DeleteService, RenameRaceNeverRemovesAnyFileButTheCheckedOne)
                     continue;
                 const std::multiset<ino_t> before = EntriesOf(watched);
                 QString cause;
-                const bool gone = ShellDeleteFile(QFile::decodeName(top + c.target), mode, checked, &cause);
+                const bool gone = c.walkFolder
+                                      ? platform::ShellDeleteFileIn(top + c.fileFolder, folderFound.st_dev,
+                                                                    folderFound.st_ino, "f", mode, checked, &cause)
+                                      : ShellDeleteFile(QFile::decodeName(top + c.target), mode, checked, &cause);
                 std::multiset<ino_t> expected = before;
                 if (gone) {
                     ++deleted;
