@@ -1,5 +1,6 @@
 // The deletion service against the real file system: the trash of a data folder made for this run, unlinking,
 // refusals, links, names that are not UTF-8 and a file on another file system.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempTree.h"
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,9 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -554,4 +557,60 @@ TEST_F(DeleteService, TrashFoldersAreKnownByPathAndByWhereTheyLead)
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::InTrashFolder(QFile::encodeName(c.path)), c.inTrash) << c.path.toStdString();
+}
+
+// A file at a path longer than the system takes in one call is looked up and deleted folder by folder, and what
+// stops that is reported as itself: here a folder on the way that the user may not enter (EACCES), never a name
+// too long or a file changed.
+TEST_F(DeleteService, LongPathFailsWithItsRealCause)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user in a child process";
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QByteArray path = QFile::encodeName(dir.path());
+    const QByteArray part(200, 'p');
+    while (path.size() < PATH_MAX - 256) {
+        path += "/" + part;
+        ASSERT_EQ(mkdir(path.constData(), 0755), 0);
+    }
+    // Deeper than one call reaches: made from a descriptor.
+    int folder = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::vector<int> chain{folder};
+    while (path.size() < 6000) {
+        ASSERT_EQ(mkdirat(chain.back(), part.constData(), 0755), 0);
+        chain.push_back(openat(chain.back(), part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(chain.back(), 0);
+        path += "/" + part;
+    }
+    const int file = openat(chain.back(), "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    ASSERT_EQ(fchmod(chain.back(), 0700), 0); // the last folder: its owner only
+    const QByteArray whole = path + "/f";
+
+    platform::FileIdentity mine;
+    ASSERT_TRUE(platform::ReadIdentity(whole, mine)) << std::strerror(errno);
+    const ChildResult other = RunInChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 90;
+        platform::FileIdentity seen;
+        if (platform::ReadIdentity(whole, seen) || errno != EACCES)
+            return 91;
+        if (ShellDeleteFile(platform::PathFromNativeQ(whole), DeleteMode::ForGood, mine) || errno != EACCES)
+            return 92;
+        return 0;
+    });
+    EXPECT_TRUE(other.Ended);
+    EXPECT_EQ(other.Code, 0);
+    // Its owner deletes it.
+    ASSERT_TRUE(ShellDeleteFile(platform::PathFromNativeQ(whole), DeleteMode::ForGood, mine));
+    struct stat st = {};
+    EXPECT_NE(fstatat(chain.back(), "f", &st, 0), 0);
+    // Down to the part one call reaches, then the rest by path.
+    for (std::size_t i = chain.size(); i-- > 1;) {
+        ASSERT_EQ(unlinkat(chain[i - 1], part.constData(), AT_REMOVEDIR), 0);
+        close(chain[i]);
+    }
+    close(chain[0]);
 }
