@@ -236,7 +236,8 @@ bool MountOf(int dir, std::uint64_t& mount, struct stat& st)
     return true;
 }
 
-// The top folder of the mount that holds folder, reached by going up from it; `levels` is how many steps.
+// The top folder of the mount (or of the btrfs subvolume, which renames cannot leave either) that holds folder,
+// reached by going up from it; `levels` is how many steps.
 Fd MountTop(int folder, int& levels)
 {
     levels = 0;
@@ -249,8 +250,8 @@ Fd MountTop(int folder, int& levels)
         Fd up(::openat(current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         std::uint64_t upMount = 0;
         struct stat above = {};
-        if (!up.Valid() || !MountOf(up.Get(), upMount, above) || upMount != mount ||
-            (above.st_dev == here.st_dev && above.st_ino == here.st_ino))
+        if (!up.Valid() || !MountOf(up.Get(), upMount, above) || upMount != mount || above.st_dev != here.st_dev ||
+            above.st_ino == here.st_ino)
             return current;
         current = std::move(up);
         here = above;
@@ -323,7 +324,7 @@ bool OpenTopTrash(int folder, const QByteArray& absoluteFolder, const QByteArray
 // numbered, then (a trash that holds a hundred of that name) with a random part.
 QByteArray TrashName(const QByteArray& leaf, int n)
 {
-    const QByteArray suffix = n == 1    ? QByteArray()
+    const QByteArray suffix = n == 1     ? QByteArray()
                               : n <= 100 ? "." + QByteArray::number(n)
                                          : "." + PrivateName().right(16);
     const qsizetype room = NAME_MAX - qsizetype(sizeof ".trashinfo" - 1) - suffix.size();
