@@ -130,6 +130,54 @@ std::uint64_t PicturePixels(FREE_IMAGE_FORMAT format, std::FILE* file, unsigned&
     return std::uint64_t{w} * h;
 }
 
+// Whether the bitmap goes to FreeImage's scaler as it is: a type the scaler handles itself, and no larger than
+// after a conversion. Others (16 bits a pixel at 5 or 6 bits a channel, wide integers, complex numbers) are
+// converted to 24 or 32 bits first.
+bool Scalable(FIBITMAP* bitmap)
+{
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_BITMAP:
+        return FreeImage_GetBPP(bitmap) != 16;
+    case FIT_UINT16:
+    case FIT_RGB16:
+    case FIT_RGBA16:
+    case FIT_FLOAT:
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The bitmap as 24 bits a pixel, or 32 when it has transparency; null when it cannot be converted. High dynamic
+// range pictures are tone-mapped. Always a new bitmap; the caller still owns the one given.
+FIBITMAP* Standard(FIBITMAP* bitmap)
+{
+    FIBITMAP* standard = nullptr;
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_BITMAP:
+        standard = FreeImage_Clone(bitmap);
+        break;
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        standard = FreeImage_ToneMapping(bitmap, FITMO_DRAGO03);
+        break;
+    default:
+        standard = FreeImage_ConvertToStandardType(bitmap, TRUE);
+        break;
+    }
+    if (!standard)
+        return nullptr;
+    const unsigned bpp = FreeImage_GetBPP(standard);
+    const bool alpha = bpp == 32 || FreeImage_IsTransparent(standard);
+    if (bpp == (alpha ? 32u : 24u))
+        return standard;
+    FIBITMAP* converted = alpha ? FreeImage_ConvertTo32Bits(standard) : FreeImage_ConvertTo24Bits(standard);
+    FreeImage_Unload(standard);
+    return converted;
+}
+
 } // namespace
 
 TRescaleImageThread::TRescaleImageThread(TfrmEditor* form) : Form(form)
@@ -191,6 +239,11 @@ TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
     const int flags = format == FIF_JPEG ? TargetSize << 16 : 0;
     std::rewind(file.get());
     FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &FileIO, file.get(), flags); // null for a damaged file
+    if (bitmap && !Scalable(bitmap)) {
+        FIBITMAP* standard = Standard(bitmap);
+        FreeImage_Unload(bitmap);
+        bitmap = standard;
+    }
     if (!bitmap)
         return TDecoded::Nothing;
     FIBITMAP* thumbnail = nullptr;
@@ -207,15 +260,20 @@ TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
             return TDecoded::Nothing;
         }
     }
+    // The PNG writer takes a bitmap of 16 bits a pixel for one of 24 and reads past its end.
+    FIBITMAP* standard = Standard(thumbnail ? thumbnail : bitmap);
+    if (thumbnail)
+        FreeImage_Unload(thumbnail);
+    FreeImage_Unload(bitmap);
+    if (!standard)
+        return TDecoded::Nothing;
     FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
-    FreeImage_SaveToMemory(FIF_PNG, thumbnail ? thumbnail : bitmap, memory, 0);
+    FreeImage_SaveToMemory(FIF_PNG, standard, memory, 0);
     BYTE* data = nullptr;
     DWORD count = 0;
     FreeImage_AcquireMemory(memory, &data, &count);
     Stream = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
-    if (thumbnail)
-        FreeImage_Unload(thumbnail);
-    FreeImage_Unload(bitmap);
+    FreeImage_Unload(standard);
     FreeImage_CloseMemory(memory);
     return TDecoded::Picture;
 }

@@ -191,6 +191,36 @@ TEST_F(RescaleThread, SmallHighDynamicRangePictureIsDelivered)
     EXPECT_TRUE(platform::ShownBoxes().isEmpty());
 }
 
+// A picture of 16 bits a pixel (5 bits a channel) fits the pane and is not scaled: it still reaches the window
+// in its own colours, three bands of red, green and blue.
+TEST_F(RescaleThread, SixteenBitPictureShowsItsTrueColours)
+{
+    const int w = 300;
+    const int h = 16;
+    QByteArray tga(18, '\0');
+    tga[2] = 2; // uncompressed true colour
+    tga[12] = static_cast<char>(w & 0xff);
+    tga[13] = static_cast<char>(w >> 8);
+    tga[14] = h;
+    tga[16] = 16;
+    tga[17] = 0x20; // top row first
+    const std::uint16_t bands[] = {0x7c00, 0x03e0, 0x001f};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            HostileFiles::Put16(tga, bands[x * 3 / w]);
+    const QString path = PathOf("bands.tga");
+    Write(path, tga);
+    Run(path, 140);
+    ASSERT_EQ(Shown(), QSize(w, h));
+    const QImage shown = Form->imgPreview->pixmap().toImage();
+    const QRgb expected[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    for (int y = 0; y < h; y += 5)
+        for (int x = 0; x < w; x += 7) {
+            SCOPED_TRACE(QString("%1,%2").arg(x).arg(y).toStdString());
+            EXPECT_EQ(QColor(shown.pixel(x, y)), QColor(expected[x * 3 / w]));
+        }
+}
+
 TEST_F(RescaleThread, ThreadToldToStopBeforeItsDeliveryNeverDelivers)
 {
     const QString path = PathOf("big.png");
