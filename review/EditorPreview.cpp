@@ -137,7 +137,7 @@ void TfrmEditor::ConnectPreview()
     connect(lstGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& /*selected*/, const QItemSelection& deselected) {
                 if (!deselected.isEmpty() && RescaleThread)
-                    RescaleThread->Terminate();
+                    RescaleThread->Abandon();
             });
     connect(btnPreview, &QToolButton::clicked, this, &TfrmEditor::btnPreviewClick);
     // Qt ticks a checkable menu item itself before it reports the click; here the handlers own the tick.
@@ -299,7 +299,7 @@ bool TfrmEditor::PreviewLoading() const
 void TfrmEditor::StartImagePreview(const WStr& Path)
 {
     if (RescaleThread)
-        RescaleThread->Terminate();
+        RescaleThread->Abandon();
     RescaleThread = new TRescaleImageThread(this);
     RescaleThreads.Add(RescaleThread);
     RescaleThread->PicturePath = Path;

@@ -22,8 +22,12 @@ public:
     {
         // The window is going away: the threads still running may not touch it. Their synchronised steps are the
         // only events they wait for, so only those are served while waiting.
-        for (auto& thread : Threads)
+        for (auto& thread : Threads) {
             thread->Form = nullptr;
+            // Work that can be abandoned is, so that the window's end waits for none of it.
+            if constexpr (requires { thread->Abandon(); })
+                thread->Abandon();
+        }
         for (auto& thread : Threads)
             while (thread->Started() && !thread->Finished()) {
                 if (QCoreApplication* app = QCoreApplication::instance())

@@ -6,30 +6,34 @@
 #include <memory>
 #include <vector>
 
+#include "decode/DecodeAnswer.h"
 #include "foundation/WStr.h"
+#include "platform/HelperProcess.h"
 #include "platform/TThread.h"
 #include "review/FormThreadList.h"
 
 class TfrmEditor;
 
-// Prepares one picture for the preview pane: decodes the file with FreeImage, scales it to the picture
-// control's height and encodes it as PNG on its own thread, then hands the PNG to the window on the main
-// thread. One thread per request; a newer request only sets the older thread's Terminated flag, which
-// DeliverImage reads on the main thread, so a superseded thread never delivers.
+// Prepares one picture for the preview pane: the helper process pelmora-decode decodes the file with FreeImage,
+// scales it to the picture control's height and encodes it as PNG, under a memory and a time limit; this thread
+// waits for it and hands the PNG to the window on the main thread. One thread per request; a newer request sets
+// the older thread's Terminated flag, which DeliverImage reads on the main thread, so a superseded thread never
+// delivers, and ends its helper (Abandon). A picture the helper cannot prepare within its limits, or that ends
+// it, delivers nothing, as a damaged one.
 class TRescaleImageThread : public TThread
 {
 public:
     explicit TRescaleImageThread(TfrmEditor* form);
 
-    // The most pixels, and the longest side, a picture may have to be decoded: a 100-megapixel photo still shows,
-    // a header claiming more is refused before any pixel memory is taken, with a message in place of the picture.
-    // Scaling down takes memory in proportion to the longer side (FreeImage's filter weights: 320 MB for a side of
-    // 20,000,000 pixels), hence the bound on the side.
-    static constexpr std::uint64_t MaxPixels = 128ull << 20;
-    static constexpr unsigned MaxWidthOrHeight = 65536;
+    // A header claiming more pixels, or a longer side, is refused with a message in place of the picture.
+    static constexpr std::uint64_t MaxPixels = decode::maxPixels;
+    static constexpr unsigned MaxWidthOrHeight = decode::maxWidthOrHeight;
     // The longest side a prepared picture gets: a landscape picture's TargetSize grows with its ratio of width to
     // height (65,536 for a picture of 65,536 x 1).
-    static constexpr std::int32_t MaxSide = 8192;
+    static constexpr std::int32_t MaxSide = decode::maxSide;
+
+    // Main thread: tells the thread to stop (Terminate) and ends its helper process at once, if one runs.
+    void Abandon();
 
     // Written by the main thread before Resume, read by the worker afterwards.
     WStr PicturePath;
@@ -43,6 +47,8 @@ public:
     bool Skipped = false;
     // The size a refused picture's header claims.
     QSize RefusedSize;
+    // The helper's largest resident memory, KiB; 0 when none ran or it could not be reaped. Read once the body ended.
+    long HelperPeakKiB = 0;
 
 protected:
     void Execute() override;
@@ -54,8 +60,9 @@ private:
         TooLarge, // refused by its header's size
         Nothing   // not a picture, damaged, not a regular file, or skipped
     };
-    // Worker: decodes, scales and encodes into Stream.
+    // Worker: has the helper decode, scale and encode into Stream.
     TDecoded Decode();
+    platform::HelperProcess Helper;
     // Main thread, through Synchronize.
     void ShowRescaling();
     void HideRescaling();
@@ -63,5 +70,5 @@ private:
     void DeliverImage();
 };
 
-// The picture threads of one window.
+// The picture threads of one window; when it goes, their helpers are ended before the threads are waited for.
 using TRescaleThreadList = TFormThreadList<TRescaleImageThread>;
