@@ -85,14 +85,24 @@ bool scalable(FIBITMAP* bitmap)
     }
 }
 
-// The bitmap as 24 bits a pixel, or 32 when it has transparency; null when it cannot be converted. High dynamic
-// range pictures are tone-mapped. Always a new bitmap; the caller still owns the one given.
+// The bitmap as 24 bits a pixel, or 32 when it has transparency; null when it cannot be converted. Samples of 16
+// bits keep their upper 8 (FreeImage's standard conversion would stretch their range instead); high dynamic range
+// pictures are tone-mapped. Always a new bitmap; the caller still owns the one given.
 FIBITMAP* standard(FIBITMAP* bitmap)
 {
     FIBITMAP* converted = nullptr;
     switch (FreeImage_GetImageType(bitmap)) {
     case FIT_BITMAP:
         converted = FreeImage_Clone(bitmap);
+        break;
+    case FIT_UINT16:
+        converted = FreeImage_ConvertTo8Bits(bitmap);
+        break;
+    case FIT_RGB16:
+        converted = FreeImage_ConvertTo24Bits(bitmap);
+        break;
+    case FIT_RGBA16:
+        converted = FreeImage_ConvertTo32Bits(bitmap);
         break;
     case FIT_RGBF:
     case FIT_RGBAF:
@@ -106,7 +116,7 @@ FIBITMAP* standard(FIBITMAP* bitmap)
         return nullptr;
     const unsigned bpp = FreeImage_GetBPP(converted);
     const bool alpha = bpp == 32 || FreeImage_IsTransparent(converted);
-    if (bpp == (alpha ? 32u : 24u))
+    if (FreeImage_GetImageType(converted) == FIT_BITMAP && bpp == (alpha ? 32u : 24u))
         return converted;
     FIBITMAP* wide = alpha ? FreeImage_ConvertTo32Bits(converted) : FreeImage_ConvertTo24Bits(converted);
     FreeImage_Unload(converted);
@@ -208,7 +218,8 @@ Result decodePicture(FreeImageIO& io, fi_handle handle, std::int32_t targetSize)
         return result;
     Bitmap thumbnail;
     if (target < static_cast<std::int64_t>(h) || target < static_cast<std::int64_t>(w)) {
-        thumbnail.reset(FreeImage_MakeThumbnail(bitmap.dib, target, TRUE));
+        // Converted below, as a picture shown at its own size is.
+        thumbnail.reset(FreeImage_MakeThumbnail(bitmap.dib, target, FALSE));
         if (!thumbnail.dib) {
             // A side that would shrink below one pixel (a picture of 20,000,000 x 1): kept at one pixel.
             const double scale = static_cast<double>(target) / std::max(w, h);

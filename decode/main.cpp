@@ -1,8 +1,9 @@
-// pelmora-decode TARGET PATH: prepares the picture at PATH for a preview pane TARGET pixels high and writes the
+// pelmora-decode TARGET SECONDS PATH: prepares the picture at PATH for a preview pane TARGET pixels high and writes the
 // answer (decode::answer) to its standard output. The results window runs it as a process of its own, so that
 // FreeImage reading an untrusted file can cost this process its memory or its life, never the window's.
-// It limits itself before it opens the file: address space (decode::memoryLimit), wall time, no core file, and
-// it ends with the thread that started it.
+// It limits itself before it opens the file: address space (decode::memoryLimit), wall time (SECONDS), no core
+// file, and it ends with the thread that started it.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -128,20 +129,23 @@ decode::Result decodeFile(const char* path, std::int32_t target)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
+        return 2;
+    char* end = nullptr;
+    const long target = std::strtol(argv[1], &end, 10);
+    if (*end != '\0' || target < 1 || target > decode::maxSide)
+        return 2;
+    const long seconds = std::strtol(argv[2], &end, 10);
+    if (*end != '\0' || seconds < 1)
         return 2;
     // The process ends with the thread that started it, and on its own after the time limit.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    alarm(static_cast<unsigned>(decode::timeLimit.count()));
+    alarm(static_cast<unsigned>(std::min(seconds, 86400L)));
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_FSIZE, 0);
 #ifndef PELMORA_DECODE_ASAN
     limit(RLIMIT_AS, decode::memoryLimit);
 #endif
-    char* end = nullptr;
-    const long target = std::strtol(argv[1], &end, 10);
-    if (*end != '\0' || target < 1 || target > decode::maxSide)
-        return 2;
-    const decode::Result result = decodeFile(argv[2], static_cast<std::int32_t>(target));
+    const decode::Result result = decodeFile(argv[3], static_cast<std::int32_t>(target));
     return writeAll(decode::answer(result)) ? 0 : 1;
 }

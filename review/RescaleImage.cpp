@@ -33,7 +33,7 @@ std::string HelperPath()
 
 } // namespace
 
-TRescaleImageThread::TRescaleImageThread(TfrmEditor* form) : Form(form)
+TRescaleImageThread::TRescaleImageThread(TfrmEditor* form) : Form(form), Limit(TimeLimit)
 {
 }
 
@@ -74,8 +74,10 @@ TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
     // The helper opens the file by the name's own bytes; everything it reads stays in its process.
     const QByteArray name = ToNativePath(PicturePath);
     const platform::HelperProcess::Result run =
-        Helper.Run(HelperPath(), {std::to_string(std::clamp(TargetSize, 1, MaxSide)), name.toStdString()},
-                   decode::timeLimit, decode::maxAnswer);
+        Helper.Run(HelperPath(),
+                   {std::to_string(std::clamp(TargetSize, 1, MaxSide)), std::to_string(Limit.count()),
+                    name.toStdString()},
+                   Limit, decode::maxAnswer);
     HelperPeakKiB = run.PeakKiB;
     decode::Result answer;
     if (!run.Exited || run.ExitCode != 0 || !decode::parseAnswer(run.Output, answer))

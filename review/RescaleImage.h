@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     // The longest side a prepared picture gets: a landscape picture's TargetSize grows with its ratio of width to
     // height (65,536 for a picture of 65,536 x 1).
     static constexpr std::int32_t MaxSide = decode::maxSide;
+
+    // How long the helper may take; a picture not prepared by then is not shown. Main thread, before Resume.
+    static inline std::chrono::seconds TimeLimit = decode::timeLimit;
 
     // Main thread: tells the thread to stop (Terminate) and ends its helper process at once, if one runs.
     void Abandon();
@@ -63,6 +67,7 @@ private:
     // Worker: has the helper decode, scale and encode into Stream.
     TDecoded Decode();
     platform::HelperProcess Helper;
+    const std::chrono::seconds Limit; // TimeLimit when the thread was made
     // Main thread, through Synchronize.
     void ShowRescaling();
     void HideRescaling();

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-    libfreeimage-dev
+    libfreeimage-dev zlib1g-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     libsdl2-dev
     libglib2.0-dev

@@ -7,7 +7,20 @@
 #include "tests/review/PreviewFixture.h"
 #include "tests/support/HostileFiles.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELMORA_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PELMORA_TEST_ASAN 1
+#endif
 
 namespace {
 
@@ -369,6 +382,141 @@ TEST_F(RescaleThread, FifoInPlaceOfAPictureIsNeverWaitedOn)
     ASSERT_TRUE(Picture(40, 30).save(next, "PNG"));
     Run(next, 140);
     EXPECT_EQ(Shown(), QSize(40, 30));
+}
+
+// Small files that make FreeImage take gigabytes, and a large picture within the pixel budget: each ends as a
+// correct picture or as one that cannot be loaded, and the helper that read it stayed within its memory limit.
+TEST_F(RescaleThread, HostilePicturesStayWithinTheHelpersMemory)
+{
+    using namespace HostileFiles;
+    // 20 x 10 grey samples of 16 bits, column x at (13 x) * 256 + 128, with transparency, gamma and background
+    // chunks that only 16-bit grey pictures read so.
+    QByteArray rows;
+    for (int y = 0; y < 10; ++y) {
+        rows.append('\0');
+        for (int x = 0; x < 20; ++x)
+            rows.append(static_cast<char>(13 * x)).append('\x80');
+    }
+    QByteArray grey("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    PutBig32(header, 20);
+    PutBig32(header, 10);
+    header.append("\x10\x00\x00\x00\x00", 5);
+    PngChunk(grey, "IHDR", header);
+    PngChunk(grey, "gAMA", QByteArray("\x00\x00\x00\x01", 4));
+    PngChunk(grey, "tRNS", QByteArray("\xff\xff", 2));
+    PngChunk(grey, "bKGD", QByteArray("\xff\xff", 2));
+    PngChunk(grey, "IDAT", qCompress(rows, 9).mid(4));
+    PngChunk(grey, "IEND", QByteArray());
+
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QSize shown; // the picture when it is shown; empty: it needs more memory than the limit and is not
+    } cases[] = {
+        {"thumbnail.jpg", JpegWithExifThumbnailClaiming(30000, 30000), {64, 48}}, // without its thumbnail
+        {"grey.png", grey, {20, 10}},
+        {"float.png", PfmClaiming(11000, 11000, 4096), {}},
+        {"icon.ico", IconClaiming(9000, 9000), {140, 140}},
+        {"deep.png", Png(11000, 11000, 16, 2), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(c.name);
+        Write(path, c.bytes);
+        Form->imgPreviewTag = 0;
+        Form->imgPreview->setPixmap(QPixmap());
+        const TRescaleImageThread* thread = Run(path, 140);
+        ASSERT_GT(thread->HelperPeakKiB, 0);
+#ifndef PELMORA_TEST_ASAN // the sanitizer's own memory counts there
+        EXPECT_LE(thread->HelperPeakKiB * 1024, static_cast<long>(decode::memoryLimit));
+#endif
+        EXPECT_TRUE(Form->lblImageStatus->isHidden());
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(Form->imgPreviewTag, 0);
+            EXPECT_TRUE(Form->imgPreview->pixmap().isNull());
+            continue;
+        }
+        EXPECT_EQ(Form->imgPreviewTag, 1);
+        ASSERT_EQ(Shown(), c.shown);
+    }
+    // The grey picture keeps the upper 8 bits of each sample.
+    Run(PathOf("grey.png"), 140);
+    const QImage shown = Form->imgPreview->pixmap().toImage();
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(QColor(shown.pixel(x, 5)), QColor(13 * x, 13 * x, 13 * x)) << x;
+    EXPECT_TRUE(platform::ShownBoxes().isEmpty());
+}
+
+// A FIFO with a writer that sends nothing holds the helper's read for as long as the writer stays.
+class HeldPicture : public RescaleThread
+{
+protected:
+    QString Held;
+    int Writer = -1;
+    std::chrono::seconds Limit = TRescaleImageThread::TimeLimit;
+
+    void SetUp() override
+    {
+        RescaleThread::SetUp();
+        // Only the newer request or the window's end may end the held read here, never the time limit.
+        TRescaleImageThread::TimeLimit = std::chrono::hours(1);
+        std::signal(SIGPIPE, SIG_IGN);
+        Held = PathOf("held.png");
+        ASSERT_EQ(mkfifo(Held.toLocal8Bit().constData(), 0600), 0);
+    }
+    void TearDown() override
+    {
+        if (Writer >= 0)
+            ::close(Writer);
+        TRescaleImageThread::TimeLimit = Limit;
+        RescaleThread::TearDown();
+    }
+
+    // Starts the preview of the FIFO and waits until the helper reads it; Writer is then the only writer.
+    void StartHeld()
+    {
+        const QByteArray name = Held.toLocal8Bit();
+        // Opened for both, so the FIFO has a writer before the helper opens it (without one it would read its end).
+        const int both = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(both, 0);
+        ASSERT_EQ(::write(both, "\x89PNG\r\n\x1a\n", 8), 8);
+        Form->StartImagePreview(ToWStr(Held));
+        // Nothing here reads: the bytes leave the FIFO once the helper reads them.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [both] {
+                int waiting = -1;
+                return ioctl(both, FIONREAD, &waiting) == 0 && waiting == 0;
+            },
+            20000));
+        Writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ::close(both);
+        ASSERT_GE(Writer, 0);
+    }
+
+    // Whether the FIFO has lost its reader.
+    bool ReaderGone() const { return ::write(Writer, "x", 1) < 0 && errno == EPIPE; }
+};
+
+TEST_F(HeldPicture, LaterPictureShowsWhileAReadIsHeld)
+{
+    StartHeld();
+    const TRescaleImageThread* held = Form->RescaleThread;
+    const QString next = PathOf("next.png");
+    ASSERT_TRUE(Picture(40, 30).save(next, "PNG"));
+    Form->StartImagePreview(ToWStr(next));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->imgPreviewTag == 1; }, 20000));
+    EXPECT_EQ(Shown(), QSize(40, 30));
+    EXPECT_TRUE(held->Finished());
+    EXPECT_TRUE(ReaderGone());
+}
+
+TEST_F(HeldPicture, ClosingTheWindowEndsTheHeldDecode)
+{
+    StartHeld();
+    Form.reset();
+    EXPECT_TRUE(ReaderGone());
 }
 
 class PicturePreview : public PreviewWindow
