@@ -142,7 +142,6 @@ int main(int argc, char** argv)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     alarm(static_cast<unsigned>(std::min(seconds, 86400L)));
     limit(RLIMIT_CORE, 0);
-    limit(RLIMIT_FSIZE, 0);
 #ifndef PELMORA_DECODE_ASAN
     limit(RLIMIT_AS, decode::memoryLimit);
 #endif

@@ -210,17 +210,7 @@ TEST_F(RescaleThread, SixteenBitPictureShowsItsTrueColours)
 {
     const int w = 300;
     const int h = 16;
-    QByteArray tga(18, '\0');
-    tga[2] = 2; // uncompressed true colour
-    tga[12] = static_cast<char>(w & 0xff);
-    tga[13] = static_cast<char>(w >> 8);
-    tga[14] = h;
-    tga[16] = 16;
-    tga[17] = 0x20; // top row first
-    const std::uint16_t bands[] = {0x7c00, 0x03e0, 0x001f};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            HostileFiles::Put16(tga, bands[x * 3 / w]);
+    const QByteArray tga = HostileFiles::Tga16Bands();
     const QString path = PathOf("bands.tga");
     Write(path, tga);
     Run(path, 140);
@@ -384,42 +374,24 @@ TEST_F(RescaleThread, FifoInPlaceOfAPictureIsNeverWaitedOn)
     EXPECT_EQ(Shown(), QSize(40, 30));
 }
 
-// Small files that make FreeImage take gigabytes, and a large picture within the pixel budget: each ends as a
-// correct picture or as one that cannot be loaded, and the helper that read it stayed within its memory limit.
+// Small files that make FreeImage take gigabytes or end its process, and a large picture within the pixel budget:
+// each ends as a correct picture or as one that cannot be loaded, and the helper that read it stayed within its
+// memory limit.
 TEST_F(RescaleThread, HostilePicturesStayWithinTheHelpersMemory)
 {
     using namespace HostileFiles;
-    // 20 x 10 grey samples of 16 bits, column x at (13 x) * 256 + 128, with transparency, gamma and background
-    // chunks that only 16-bit grey pictures read so.
-    QByteArray rows;
-    for (int y = 0; y < 10; ++y) {
-        rows.append('\0');
-        for (int x = 0; x < 20; ++x)
-            rows.append(static_cast<char>(13 * x)).append('\x80');
-    }
-    QByteArray grey("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    PutBig32(header, 20);
-    PutBig32(header, 10);
-    header.append("\x10\x00\x00\x00\x00", 5);
-    PngChunk(grey, "IHDR", header);
-    PngChunk(grey, "gAMA", QByteArray("\x00\x00\x00\x01", 4));
-    PngChunk(grey, "tRNS", QByteArray("\xff\xff", 2));
-    PngChunk(grey, "bKGD", QByteArray("\xff\xff", 2));
-    PngChunk(grey, "IDAT", qCompress(rows, 9).mid(4));
-    PngChunk(grey, "IEND", QByteArray());
-
     const struct
     {
         const char* name;
         QByteArray bytes;
-        QSize shown; // the picture when it is shown; empty: it needs more memory than the limit and is not
+        QSize shown; // the picture when it is shown; empty: not shown (it needs more than the limit, or ends the helper)
     } cases[] = {
         {"thumbnail.jpg", JpegWithExifThumbnailClaiming(30000, 30000), {64, 48}}, // without its thumbnail
-        {"grey.png", grey, {20, 10}},
+        {"grey.png", Grey16Png(), {20, 10}},
         {"float.png", PfmClaiming(11000, 11000, 4096), {}},
         {"icon.ico", IconClaiming(9000, 9000), {140, 140}},
         {"deep.png", Png(11000, 11000, 16, 2), {}},
+        {"crash.jxr", JxrAborting(), {}}, // ends the helper
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -291,4 +291,59 @@ inline QByteArray IconClaiming(std::int32_t width, std::int32_t height)
     return ico;
 }
 
+// 73 bytes of JPEG XR container whose directory entry makes the JPEG XR library's reader fail an assertion and
+// abort the process (Debian 12's libjxr).
+inline QByteArray JxrAborting()
+{
+    static const unsigned char bytes[] = {
+        0x49, 0x49, 0xbc, 0x01, 0x20, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x24, 0xc3, 0xdd,
+        0x6f, 0x03, 0x4e, 0xfe, 0x4b, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0xbc, 0x01, 0x00,
+        0x10, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x02, 0xbc, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0xc1, 0xbc, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A 16-bit greyscale PNG of 20 x 10, column x at (13 x) * 256 + 128, with the transparency, gamma and background
+// chunks that 16-bit grey pictures read in a way of their own.
+inline QByteArray Grey16Png()
+{
+    QByteArray rows;
+    for (int y = 0; y < 10; ++y) {
+        rows.append('\0');
+        for (int x = 0; x < 20; ++x)
+            rows.append(static_cast<char>(13 * x)).append('\x80');
+    }
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    PutBig32(header, 20);
+    PutBig32(header, 10);
+    header.append("\x10\x00\x00\x00\x00", 5);
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "gAMA", QByteArray("\x00\x00\x00\x01", 4));
+    PngChunk(png, "tRNS", QByteArray("\xff\xff", 2));
+    PngChunk(png, "bKGD", QByteArray("\xff\xff", 2));
+    PngChunk(png, "IDAT", qCompress(rows, 9).mid(4));
+    PngChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+// A 300 x 16 TGA of 16 bits a pixel (5 a channel), top row first: three bands of red, green and blue.
+inline QByteArray Tga16Bands()
+{
+    const int w = 300;
+    const int h = 16;
+    QByteArray tga(18, '\0');
+    tga[2] = 2; // uncompressed true colour
+    tga[12] = static_cast<char>(w & 0xff);
+    tga[13] = static_cast<char>(w >> 8);
+    tga[14] = h;
+    tga[16] = 16;
+    tga[17] = 0x20;
+    const std::uint16_t bands[] = {0x7c00, 0x03e0, 0x001f};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            Put16(tga, bands[x * 3 / w]);
+    return tga;
+}
+
 } // namespace HostileFiles
