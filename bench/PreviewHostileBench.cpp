@@ -1,6 +1,7 @@
 // Previews of hostile sounds and pictures, and of a 6000x4000 photo, each in a process of its own: how long until
-// the preview settled, the longest time the window's thread went without serving its event loop, and how much the
-// process's peak memory grew. Children run under a 4 GB address-space limit, so a runaway allocation fails there
+// the preview settled, the longest time the window's thread went without serving its event loop, how much the
+// process's peak memory grew and the peak of the picture helper it ran (pelmora-decode), and for a held read how
+// long closing the window took. Children run under a 4 GB address-space limit, so a runaway allocation fails there
 // instead of taking the machine's memory.
 // Usage: pelmora-hostile-bench [name-filter]
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,12 +60,14 @@ bool Settled(const TfrmEditor& form)
     return form.RescaleThreads.RunningCount() == 0 && !form.SoundOpening();
 }
 
-int RunChild(int argc, char** argv, const QString& path)
+// close: the window is closed once the preview has run that long, and the closing is timed.
+int RunChild(int argc, char** argv, const QString& path, int close)
 {
     rlimit limit{4ull << 30, 4ull << 30};
     setrlimit(RLIMIT_AS, &limit);
     QApplication app(argc, argv);
-    TfrmEditor form;
+    auto owner = std::make_unique<TfrmEditor>();
+    TfrmEditor& form = *owner;
     form.resize(900, 600);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
@@ -83,11 +88,28 @@ int RunChild(int argc, char** argv, const QString& path)
     clock.start();
     meter.start();
     form.ShowPreview(ToWStr(path));
+    const TRescaleImageThread* picture = form.RescaleThread; // kept by the window until the next picture
+    if (close > 0) {
+        QTest::qWait(close);
+        meter.stop();
+        QElapsedTimer closing;
+        closing.start();
+        owner.reset();
+        const qint64 closed = closing.nsecsElapsed();
+        std::printf("%8.1f ms  stall %7.1f ms  peak +%6ld MB  helper ended  window closed in %.1f ms\n",
+                    clock.nsecsElapsed() / 1e6, longest / 1e6, (PeakKiB() - before) / 1024, closed / 1e6);
+        std::fflush(stdout);
+        return 0;
+    }
     const bool settled = QTest::qWaitFor([&] { return Settled(form); }, 120000);
     const qint64 took = clock.nsecsElapsed();
     QTest::qWait(20); // the meter's first tick after a preview that settled at once
     meter.stop();
-    std::printf("%8.1f ms  stall %7.1f ms  peak +%6ld MB  %s\n", took / 1e6, longest / 1e6, (PeakKiB() - before) / 1024,
+    const QString helper = !picture ? QStringLiteral("    -") :
+                           picture->HelperPeakKiB ? QString::asprintf("%4ld MB", picture->HelperPeakKiB / 1024) :
+                                                    QStringLiteral("ended");
+    std::printf("%8.1f ms  stall %7.1f ms  peak +%6ld MB  helper %s  %s\n", took / 1e6, longest / 1e6,
+                (PeakKiB() - before) / 1024, qPrintable(helper),
                 settled ? qPrintable(Outcome(form)) : "still busy after 120 s");
     std::fflush(stdout);
     return 0;
@@ -132,13 +154,29 @@ int main(int argc, char** argv)
         {"JPEG 6000x4000", "photo.jpg", jpeg},
         {"FIFO as picture", "fifo.png", {}},
         {"FIFO as sound", "fifo.mp3", {}},
+        {"JPEG EXIF thumb 30000^2", "exif30.jpg", JpegWithExifThumbnailClaiming(30000, 30000)},
+        {"JPEG EXIF thumb 65000^2", "exif65.jpg", JpegWithExifThumbnailClaiming(65000, 65000)},
+        {"PNG 20x10 16-bit grey", "grey16.png", Grey16Png()},
+        {"PFM 4 KB named .png", "float.png", PfmClaiming(11000, 11000, 4096)},
+        {"ICO claiming 9000x9000", "icon.ico", IconClaiming(9000, 9000)},
+        {"PNG 11000^2 16-bit grey", "deep1.png", Png(11000, 11000, 16, 0)},
+        {"PNG 11000^2 16-bit RGB", "deep3.png", Png(11000, 11000, 16, 2)},
+        {"TGA 300x16 16-bit", "bands.tga", Tga16Bands()},
+        {"JPEG XR aborting reader", "crash.png", JxrAborting()},
+        {"FIFO held read as picture", "held.png", {}},
+        {"FIFO held read, close", "heldclose.png", {}},
     };
     for (const Case& c : cases) {
         if (!std::strstr(c.Name, filter))
             continue;
         const QString path = dir.filePath(QLatin1String(c.File));
+        // A held read: a FIFO with a writer here that never writes.
+        const bool held = std::strstr(c.Name, "held") != nullptr;
+        int holder = -1;
         if (QLatin1String(c.Name).startsWith(QLatin1String("FIFO"))) {
             mkfifo(path.toLocal8Bit().constData(), 0600);
+            if (held)
+                holder = open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
         } else {
             QFile file(path);
             file.open(QIODevice::WriteOnly);
@@ -148,7 +186,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0)
-            _exit(RunChild(argc, argv, path));
+            _exit(RunChild(argc, argv, path, std::strstr(c.Name, "close") ? 1000 : 0));
         int status = 0;
         // A child stuck on a FIFO is ended after a minute.
         for (int i = 0; i < 600 && waitpid(child, &status, WNOHANG) == 0; ++i)
@@ -160,6 +198,8 @@ int main(int argc, char** argv)
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::printf("child ended abnormally (status %d)\n", status);
         }
+        if (holder >= 0)
+            close(holder);
     }
     return 0;
 }

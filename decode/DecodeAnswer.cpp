@@ -26,6 +26,7 @@ std::string answer(const Result& result)
     put32(bytes, static_cast<std::uint32_t>(result.targetSize));
     put32(bytes, result.width);
     put32(bytes, result.height);
+    put32(bytes, result.peakKiB);
     if (result.kind == Result::Kind::Picture)
         bytes += result.png;
     return bytes;
@@ -33,7 +34,7 @@ std::string answer(const Result& result)
 
 bool parseAnswer(std::string_view bytes, Result& result)
 {
-    constexpr std::size_t header = 13;
+    constexpr std::size_t header = 17;
     if (bytes.size() < header)
         return false;
     const auto kind = static_cast<Result::Kind>(bytes[0]);
@@ -45,6 +46,7 @@ bool parseAnswer(std::string_view bytes, Result& result)
     result.targetSize = static_cast<std::int32_t>(get32(bytes, 1));
     result.width = get32(bytes, 5);
     result.height = get32(bytes, 9);
+    result.peakKiB = get32(bytes, 13);
     result.png.assign(bytes.substr(header));
     return true;
 }

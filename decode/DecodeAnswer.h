@@ -37,6 +37,7 @@ struct Result
     std::int32_t targetSize = 0; // the target the picture was scaled to: widened for a landscape picture
     std::uint32_t width = 0;     // the size the header claims
     std::uint32_t height = 0;
+    std::uint32_t peakKiB = 0; // the helper's largest resident memory, filled in by the helper as it answers
     std::string png;
 };
 

@@ -63,6 +63,22 @@ void limit(int resource, rlim_t value)
     setrlimit(resource, &bound);
 }
 
+// The largest resident memory of this program since its start (VmHWM). The parent cannot tell it: what the
+// kernel reports for a child started by posix_spawn counts the parent's memory too.
+std::uint32_t peakKiB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    unsigned long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lu kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return static_cast<std::uint32_t>(kib);
+}
+
 bool writeAll(const std::string& bytes)
 {
     std::size_t done = 0;
@@ -145,6 +161,7 @@ int main(int argc, char** argv)
 #ifndef PELMORA_DECODE_ASAN
     limit(RLIMIT_AS, decode::memoryLimit);
 #endif
-    const decode::Result result = decodeFile(argv[3], static_cast<std::int32_t>(target));
+    decode::Result result = decodeFile(argv[3], static_cast<std::int32_t>(target));
+    result.peakKiB = peakKiB();
     return writeAll(decode::answer(result)) ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,9 +163,7 @@ HelperProcess::Result HelperProcess::Run(const std::string& program, const std::
     result.Killed = result.Killed || FKilled;
     if (gone) {
         int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            result.PeakKiB = usage.ru_maxrss;
+        if (waitpid(pid, &status, 0) == pid) {
             result.Exited = WIFEXITED(status);
             result.ExitCode = result.Exited ? WEXITSTATUS(status) : -1;
         }

@@ -24,7 +24,6 @@ public:
         int ExitCode = -1;
         bool TimedOut = false; // ended by the time limit
         bool Killed = false;   // ended by Kill or by writing more than the byte limit
-        long PeakKiB = 0;      // its largest resident memory (0 when it could not be reaped)
     };
 
     HelperProcess() = default;

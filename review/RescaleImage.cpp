@@ -78,10 +78,10 @@ TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
                    {std::to_string(std::clamp(TargetSize, 1, MaxSide)), std::to_string(Limit.count()),
                     name.toStdString()},
                    Limit, decode::maxAnswer);
-    HelperPeakKiB = run.PeakKiB;
     decode::Result answer;
     if (!run.Exited || run.ExitCode != 0 || !decode::parseAnswer(run.Output, answer))
         return TDecoded::Nothing;
+    HelperPeakKiB = answer.peakKiB;
     switch (answer.kind) {
     case decode::Result::Kind::Picture:
         TargetSize = answer.targetSize;

@@ -51,7 +51,7 @@ public:
     bool Skipped = false;
     // The size a refused picture's header claims.
     QSize RefusedSize;
-    // The helper's largest resident memory, KiB; 0 when none ran or it could not be reaped. Read once the body ended.
+    // The helper's largest resident memory as it reported it, KiB; 0 when none answered. Read once the body ended.
     long HelperPeakKiB = 0;
 
 protected:
