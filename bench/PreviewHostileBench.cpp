@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,9 +105,9 @@ int RunChild(int argc, char** argv, const QString& path, int close)
     const qint64 took = clock.nsecsElapsed();
     QTest::qWait(20); // the meter's first tick after a preview that settled at once
     meter.stop();
-    const QString helper = !picture ? QStringLiteral("    -") :
-                           picture->HelperPeakKiB ? QString::asprintf("%4ld MB", picture->HelperPeakKiB / 1024) :
-                                                    QStringLiteral("ended");
+    const QString helper = !picture                 ? QStringLiteral("    -")
+                           : picture->HelperPeakKiB ? QString::asprintf("%4ld MB", picture->HelperPeakKiB / 1024)
+                                                    : QStringLiteral("ended");
     std::printf("%8.1f ms  stall %7.1f ms  peak +%6ld MB  helper %s  %s\n", took / 1e6, longest / 1e6,
                 (PeakKiB() - before) / 1024, qPrintable(helper),
                 settled ? qPrintable(Outcome(form)) : "still busy after 120 s");

@@ -19,7 +19,7 @@ class HelperProcess
 public:
     struct Result
     {
-        std::string Output; // what the child wrote, up to the byte limit
+        std::string Output;  // what the child wrote, up to the byte limit
         bool Exited = false; // it returned from main or called exit; ExitCode holds the code
         int ExitCode = -1;
         bool TimedOut = false; // ended by the time limit

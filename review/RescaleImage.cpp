@@ -73,11 +73,10 @@ TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
     }
     // The helper opens the file by the name's own bytes; everything it reads stays in its process.
     const QByteArray name = ToNativePath(PicturePath);
-    const platform::HelperProcess::Result run =
-        Helper.Run(HelperPath(),
-                   {std::to_string(std::clamp(TargetSize, 1, MaxSide)), std::to_string(Limit.count()),
-                    name.toStdString()},
-                   Limit, decode::maxAnswer);
+    const platform::HelperProcess::Result run = Helper.Run(
+        HelperPath(),
+        {std::to_string(std::clamp(TargetSize, 1, MaxSide)), std::to_string(Limit.count()), name.toStdString()}, Limit,
+        decode::maxAnswer);
     decode::Result answer;
     if (!run.Exited || run.ExitCode != 0 || !decode::parseAnswer(run.Output, answer))
         return TDecoded::Nothing;

@@ -384,7 +384,8 @@ TEST_F(RescaleThread, HostilePicturesStayWithinTheHelpersMemory)
     {
         const char* name;
         QByteArray bytes;
-        QSize shown; // the picture when it is shown; empty: not shown (it needs more than the limit, or ends the helper)
+        QSize
+            shown; // the picture when it is shown; empty: not shown (it needs more than the limit, or ends the helper)
     } cases[] = {
         {"thumbnail.jpg", JpegWithExifThumbnailClaiming(30000, 30000), {64, 48}}, // without its thumbnail
         {"grey.png", Grey16Png(), {20, 10}},
