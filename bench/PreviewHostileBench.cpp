@@ -22,7 +22,7 @@
 
 #include "foundation/Helpers.h"
 #include "review/EditorForm.h"
-#include "tests/support/HostileFiles.h"
+#include "tests/support/HostilePictures.h"
 
 namespace {
 

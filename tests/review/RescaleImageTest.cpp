@@ -5,7 +5,7 @@
 #include <QSplitter>
 
 #include "tests/review/PreviewFixture.h"
-#include "tests/support/HostileFiles.h"
+#include "tests/support/HostilePictures.h"
 
 #include <csignal>
 #include <fcntl.h>
