@@ -1,5 +1,7 @@
 #include "audio/AudioEngine.h"
 
+#include "audio/AudioStream.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -103,7 +105,7 @@ std::uint32_t AudioEngine::createStream(const std::string& path)
         return 0;
     }
     // Opening reads and decodes from the file; the output keeps playing meanwhile.
-    std::unique_ptr<AudioStream> stream = AudioStream::open(path, rate);
+    std::unique_ptr<AudioChannel> stream = AudioChannel::open(path, rate);
     if (!stream) {
         return 0;
     }
@@ -112,7 +114,7 @@ std::uint32_t AudioEngine::createStream(const std::string& path)
     return static_cast<std::uint32_t>(streams_.size());
 }
 
-AudioStream* AudioEngine::find(std::uint32_t handle)
+AudioChannel* AudioEngine::find(std::uint32_t handle)
 {
     if (handle == 0 || handle > streams_.size()) {
         return nullptr;
@@ -122,7 +124,7 @@ AudioStream* AudioEngine::find(std::uint32_t handle)
 
 bool AudioEngine::freeStream(std::uint32_t handle)
 {
-    std::unique_ptr<AudioStream> freed;
+    std::unique_ptr<AudioChannel> freed;
     {
         std::lock_guard lock(mutex_);
         if (!find(handle)) {
@@ -130,65 +132,58 @@ bool AudioEngine::freeStream(std::uint32_t handle)
         }
         freed = std::move(streams_[handle - 1]);
     }
-    return true; // closed here, outside the output thread's lock
+    return true; // closed here, outside the output thread's lock; its thread finishes on its own
 }
 
 bool AudioEngine::play(std::uint32_t handle, bool restart)
 {
     std::lock_guard lock(mutex_);
-    AudioStream* stream = find(handle);
+    AudioChannel* stream = find(handle);
     if (!stream) {
         return false;
     }
     // A stream at its end plays again from the start rather than ending at once.
-    if ((restart || stream->atEnd()) && !stream->seekBytes(0)) {
-        return false;
-    }
-    stream->state = AudioStream::State::Playing;
+    stream->play(restart);
     return true;
 }
 
 bool AudioEngine::pause(std::uint32_t handle)
 {
     std::lock_guard lock(mutex_);
-    AudioStream* stream = find(handle);
-    if (!stream || stream->state != AudioStream::State::Playing) {
-        return false;
-    }
-    stream->state = AudioStream::State::Paused;
-    return true;
+    AudioChannel* stream = find(handle);
+    return stream && stream->pause();
 }
 
 bool AudioEngine::stop(std::uint32_t handle)
 {
     std::lock_guard lock(mutex_);
-    AudioStream* stream = find(handle);
+    AudioChannel* stream = find(handle);
     if (!stream) {
         return false;
     }
-    stream->state = AudioStream::State::Stopped;
+    stream->stop();
     return true;
 }
 
 std::uint64_t AudioEngine::length(std::uint32_t handle)
 {
     std::lock_guard lock(mutex_);
-    const AudioStream* stream = find(handle);
+    const AudioChannel* stream = find(handle);
     return stream ? stream->lengthBytes() : kFailed;
 }
 
 std::uint64_t AudioEngine::position(std::uint32_t handle)
 {
     std::lock_guard lock(mutex_);
-    const AudioStream* stream = find(handle);
+    const AudioChannel* stream = find(handle);
     return stream ? stream->positionBytes() : kFailed;
 }
 
 bool AudioEngine::setPosition(std::uint32_t handle, std::uint64_t bytes)
 {
     std::lock_guard lock(mutex_);
-    AudioStream* stream = find(handle);
-    return stream && bytes <= stream->lengthBytes() && stream->seekBytes(bytes);
+    AudioChannel* stream = find(handle);
+    return stream && stream->seekBytes(bytes);
 }
 
 void SDLCALL AudioEngine::fill(void* engine, Uint8* buffer, int bytes)
@@ -197,7 +192,8 @@ void SDLCALL AudioEngine::fill(void* engine, Uint8* buffer, int bytes)
     static_cast<AudioEngine*>(engine)->mix(out, static_cast<std::size_t>(bytes) / AudioStream::kBytesPerFrame);
 }
 
-// Output thread: renders every playing stream into one buffer at the output volume. A stream that
+// Output thread: mixes what every playing stream has decoded into one buffer at the output volume. A stream
+// whose decoding has not kept up (its file is slow to read) is silent for the rest of the buffer. A stream that
 // reaches its end stops itself.
 void AudioEngine::mix(std::int16_t* out, std::size_t frames)
 {
@@ -208,16 +204,13 @@ void AudioEngine::mix(std::int16_t* out, std::size_t frames)
         scratch_.resize(samples);
     }
     std::fill_n(sum_.begin(), samples, 0);
-    for (const std::unique_ptr<AudioStream>& stream : streams_) {
-        if (!stream || stream->state != AudioStream::State::Playing) {
+    for (const std::unique_ptr<AudioChannel>& stream : streams_) {
+        if (!stream) {
             continue;
         }
         const std::size_t rendered = stream->render(scratch_.data(), frames) * AudioStream::kChannels;
         for (std::size_t i = 0; i < rendered; ++i) {
             sum_[i] += scratch_[i];
-        }
-        if (stream->atEnd()) {
-            stream->state = AudioStream::State::Stopped;
         }
     }
     const float gain = volume();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioStream.h"
+#include "audio/AudioChannel.h"
 
 #include <SDL2/SDL_audio.h>
 
@@ -12,10 +12,10 @@
 #include <vector>
 
 // The output device and the table of open streams behind the library's calls.
-// Decoding happens on SDL's output thread, one output buffer at a time: each stream keeps only
-// the frames of one decoded packet in memory, however long its file.
+// Each stream reads and decodes its file on a thread of its own (AudioChannel); the output thread only takes
+// frames already decoded, so neither it nor any call ever waits for a read of a file.
 // One instance per process, never destroyed: the output thread may still run while the process exits.
-// Every call takes mutex_, which the output thread holds while it renders and mixes one buffer.
+// Every call takes mutex_ for the table, which the output thread holds while it mixes one buffer.
 class AudioEngine
 {
 public:
@@ -38,14 +38,14 @@ public:
 private:
     AudioEngine() = default;
     SDL_AudioDeviceID openDevice(std::uint32_t frequency, SDL_AudioSpec& obtained);
-    AudioStream* find(std::uint32_t handle); // caller holds mutex_
+    AudioChannel* find(std::uint32_t handle); // caller holds mutex_
     static void SDLCALL fill(void* engine, Uint8* buffer, int bytes);
     void mix(std::int16_t* out, std::size_t frames);
 
     std::mutex initMutex_; // serialises init; never taken by the output thread
     bool started_ = false; // under initMutex_
     std::mutex mutex_;
-    std::vector<std::unique_ptr<AudioStream>> streams_; // handle h at index h - 1; freed slots are null
+    std::vector<std::unique_ptr<AudioChannel>> streams_; // handle h at index h - 1; freed slots are null
     int rate_ = 0;                                      // output frequency; 0 until started
     std::atomic<float> volume_{1.0f};
     std::vector<std::int32_t> sum_;     // mixing buffer, output thread only

@@ -33,11 +33,13 @@ constexpr std::int64_t kMaxBlockAlign = 1 << 20;
 // WAV, say). Set for the whole process: nothing else here uses FFmpeg.
 constexpr std::size_t kMaxAllocation = 32u << 20;
 
-// Reading while a file opens stops after this long: a slow or hostile file is refused (or, for the length pass,
-// measured from its headers) instead of keeping the caller waiting.
-constexpr auto kOpenTime = std::chrono::milliseconds(500);
+// Reading while a file opens stops after AudioStream::kOpenTime: a slow or hostile file is refused (or, for the
+// length pass, measured from its headers) instead of keeping the caller waiting.
+constexpr auto kOpenTime = AudioStream::kOpenTime;
 
 constexpr int kIoBufferSize = 64 * 1024;
+
+std::atomic<AudioStream::ReadHook> readHook{nullptr};
 
 bool PlausibleAudio(int rate, int channels, std::int64_t frameSamples)
 {
@@ -69,13 +71,14 @@ bool IsMidi(const unsigned char* head, ssize_t got)
 // position (pread), so the length pass reads beside the stream.
 struct AudioStream::FileReader
 {
+    const AudioStream& stream;
     int fd = -1;
     std::int64_t position = 0;
     AVIOContext* io = nullptr;
     // Reads fail once this passes; the far future outside an open.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
-    explicit FileReader(int descriptor) : fd(descriptor)
+    explicit FileReader(const AudioStream& owner) : stream(owner), fd(owner.fd_)
     {
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
         if (buffer) {
@@ -98,6 +101,16 @@ struct AudioStream::FileReader
     static int read(void* opaque, std::uint8_t* buffer, int size)
     {
         auto* self = static_cast<FileReader*>(opaque);
+        const auto cancelled = [self] { return self->stream.cancelled_ && self->stream.cancelled_->load(); };
+        if (cancelled()) {
+            return AVERROR_EXIT;
+        }
+        if (const ReadHook hook = readHook.load()) {
+            hook(self->stream.path_);
+            if (cancelled()) {
+                return AVERROR_EXIT;
+            }
+        }
         if (std::chrono::steady_clock::now() > self->deadline) {
             return AVERROR_EXIT;
         }
@@ -164,7 +177,13 @@ int openInput(AVFormatContext** format, AVIOContext* io, const std::string& name
 
 } // namespace
 
-std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, int outputRate)
+void AudioStream::setReadHook(ReadHook hook)
+{
+    readHook.store(hook);
+}
+
+std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, int outputRate,
+                                               const std::atomic<bool>* cancelled)
 {
     av_max_alloc(kMaxAllocation);
     // Non-blocking, so that a FIFO or device is refused without waiting for a writer.
@@ -174,6 +193,8 @@ std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, int outp
     }
     std::unique_ptr<AudioStream> stream(new AudioStream);
     stream->fd_ = fd;
+    stream->path_ = path;
+    stream->cancelled_ = cancelled;
     struct stat status
     {
     };
@@ -193,7 +214,7 @@ std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, int outp
 
 bool AudioStream::openFile(const std::string& name)
 {
-    reader_ = std::make_unique<FileReader>(fd_);
+    reader_ = std::make_unique<FileReader>(*this);
     if (!reader_->io) {
         return false;
     }
@@ -275,7 +296,7 @@ std::int64_t AudioStream::endInStreamUnits(const std::string& name,
     }
 
     // A pass that runs out of time (a huge file, a slow disk) leaves the estimate.
-    FileReader reader(fd_);
+    FileReader reader(*this);
     reader.deadline = deadline;
     AVFormatContext* pass = nullptr;
     std::int64_t end = AV_NOPTS_VALUE;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +15,19 @@ struct AVPacket;
 struct SwrContext;
 
 // One sound file decoded on demand into signed 16-bit stereo at the output frequency.
-// Not thread-safe: the engine serialises every call (the output thread renders, other threads seek).
+// Not thread-safe: one thread at a time (a channel's own thread) makes every call.
 class AudioStream
 {
 public:
     static constexpr std::size_t kChannels = 2;
     static constexpr std::size_t kBytesPerFrame = kChannels * sizeof(std::int16_t);
+    // How long an open may spend reading the file.
+    static constexpr std::chrono::milliseconds kOpenTime{500};
+
+    // Test seam: when set, called on the reading thread before every read of a sound file, with the path the
+    // stream was opened with. A hook that blocks stands for a read that does not return.
+    using ReadHook = void (*)(const std::string& path);
+    static void setReadHook(ReadHook hook);
 
     enum class State
     {
@@ -32,7 +40,9 @@ public:
     // opens also plays. nullptr for a missing or unreadable file, anything but a regular file (a FIFO is never
     // waited on), MIDI, a damaged file, implausible stream parameters, a file that takes longer than half a
     // second to read while opening, or one that is not sound.
-    static std::unique_ptr<AudioStream> open(const std::string& path, int outputRate);
+    // Once *cancelled (when given) is true, reads fail without reading: the stream is done with the file.
+    static std::unique_ptr<AudioStream> open(const std::string& path, int outputRate,
+                                             const std::atomic<bool>* cancelled = nullptr);
     ~AudioStream();
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
@@ -61,6 +71,8 @@ private:
     bool resample(const std::uint8_t** in, int count);
 
     int fd_ = -1; // the file, open for the stream's life
+    std::string path_;
+    const std::atomic<bool>* cancelled_ = nullptr;
     std::unique_ptr<FileReader> reader_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;

@@ -9,7 +9,9 @@
 // decoded data, always a multiple of 4. The length is fixed when the stream opens; playback produces
 // exactly that many bytes, so a stream that plays to its end reads a position equal to its length.
 //
-// Threads: every call may come from any thread; playback runs on the output device's own thread.
+// Threads: every call may come from any thread; playback runs on the output device's own thread. Each stream
+// reads and decodes its file ahead on a thread of its own, so no call but BASS_StreamCreateFile waits for the
+// file: while a read does not return, the stream is silent and its position stands still.
 
 using HSTREAM = std::uint32_t; // 0 = no stream
 using HPLUGIN = std::uint32_t; // 0 = not loaded
@@ -38,11 +40,13 @@ HPLUGIN BASS_PluginLoad(const char* file, std::uint32_t flags);
 // whole file). With BASS_UNICODE, file points to a NUL-ended UTF-16 path, in which a unit U+DC80..U+DCFF
 // stands for a file-name byte that is not UTF-8; without it, to the path's NUL-ended native bytes.
 // Returns 0 without BASS_Init, for a file that cannot be opened, for MIDI and for anything that does
-// not decode as sound (damaged, empty, not audio).
+// not decode as sound (damaged, empty, not audio). Waits for the file for about 0.6 s at most: a file that
+// has not opened by then gives 0. Also 0 while 8 freed or unopened streams are still blocked in reads.
 HSTREAM BASS_StreamCreateFile(bool mem, const void* file, std::uint64_t offset, std::uint64_t length,
                               std::uint32_t flags);
 
-// Stops and frees a stream; its handle is never given out again. false for 0 or an unknown handle.
+// Stops and frees a stream; its handle is never given out again. false for 0 or an unknown handle. Returns at
+// once: a read still blocked ends on its own, and the file is read no further and closed when it does.
 bool BASS_StreamFree(HSTREAM handle);
 
 // Plays from the current position (restart: from 0). A stream whose position is at its end starts
