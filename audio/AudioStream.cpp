@@ -477,16 +477,25 @@ bool AudioStream::seekBytes(std::uint64_t bytes)
     }
     // Containers seek to a packet near the time asked for, and some (Ogg, MP3 without an index) may land
     // after it; then the seek starts further back. Decoding from there drops what lies before the frame.
+    // Some cannot seek near the end once they have read to it (FLAC without a seek table): that seek, too,
+    // starts further back.
     const AVRational timeBase = format_->streams[streamIndex_]->time_base;
     std::int64_t backoff = 0;
+    bool moved = false;
     for (int attempt = 0; attempt < 6; ++attempt) {
         const std::int64_t first = static_cast<std::int64_t>(frames) - backoff;
         const std::int64_t target =
             startTime_ + av_rescale_q(std::max<std::int64_t>(first, 0), AVRational{1, outputRate_}, timeBase);
         if (av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD) < 0 &&
             avformat_seek_file(format_, streamIndex_, INT64_MIN, target, target, 0) < 0) {
-            return false;
+            moved = false;
+            if (first <= 0) {
+                break;
+            }
+            backoff = backoff == 0 ? outputRate_ / 4 : backoff * 4;
+            continue;
         }
+        moved = true;
         avcodec_flush_buffers(codec_);
         // A fresh resampler keeps samples from before the seek out of the output.
         swr_free(&resampler_);
@@ -500,6 +509,9 @@ bool AudioStream::seekBytes(std::uint64_t bytes)
             break;
         }
         backoff = backoff == 0 ? outputRate_ / 4 : backoff * 4;
+    }
+    if (!moved) {
+        return false;
     }
     positionFrames_ = frames;
     return true;

@@ -1,3 +1,4 @@
+#include "audio/AudioChannel.h"
 #include "audio/AudioStream.h"
 #include "tests/audio/SoundFiles.h"
 
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -145,6 +147,58 @@ TEST_P(AudioStreamTest, SeekLandsOnTheRequestedFrame)
     EXPECT_FALSE(stream->seekBytes(stream->lengthBytes() + AudioStream::kBytesPerFrame));
     ASSERT_TRUE(stream->seekBytes(stream->lengthBytes()));
     EXPECT_TRUE(stream->atEnd());
+}
+
+// What the output takes from a channel, taking frames as the output thread does: everything its thread has
+// decoded, in pieces of a device buffer, until count frames or the end. An empty take only means the thread
+// has not caught up yet.
+std::vector<std::int16_t> takeFromChannel(AudioChannel& channel, std::size_t count)
+{
+    std::vector<std::int16_t> taken;
+    std::vector<std::int16_t> piece(2 * 2048);
+    while (taken.size() < 2 * count && channel.state() == AudioChannel::State::Playing) {
+        const std::size_t got = channel.render(piece.data(), std::min<std::size_t>(2048, count - taken.size() / 2));
+        taken.insert(taken.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(2 * got));
+        if (got == 0) {
+            std::this_thread::yield();
+        }
+    }
+    return taken;
+}
+
+// The channel's buffer hands the output exactly what the stream decodes: the whole sound in order, and after a
+// seek (while playing or not) exactly what a seek of the stream itself gives, from the frame asked.
+TEST_P(AudioStreamTest, ChannelPlaysWhatTheStreamDecodesWholeAndFromEverySeek)
+{
+    auto reference = open();
+    ASSERT_TRUE(reference);
+    const std::vector<std::int16_t> all = renderAll(*reference);
+
+    auto channel = AudioChannel::open(path, kRate);
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(channel->lengthBytes(), reference->lengthBytes());
+    channel->play(false);
+    EXPECT_EQ(takeFromChannel(*channel, ~std::size_t{0} / 4), all);
+    EXPECT_EQ(channel->positionBytes(), channel->lengthBytes());
+    EXPECT_EQ(channel->state(), AudioChannel::State::Stopped) << "a sound that has ended stops";
+
+    const std::size_t frames = all.size() / 2;
+    for (const std::size_t target : {std::size_t{45000}, std::size_t{1}, frames - 3000, std::size_t{0}}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(reference->seekBytes(target * AudioStream::kBytesPerFrame));
+        std::vector<std::int16_t> expected(2 * 5000);
+        expected.resize(2 * reference->render(expected.data(), 5000));
+
+        // Mostly while playing, with frames decoded ahead of the old position.
+        ASSERT_TRUE(channel->seekBytes(target * AudioStream::kBytesPerFrame));
+        EXPECT_EQ(channel->positionBytes(), target * AudioStream::kBytesPerFrame);
+        channel->play(false);
+        EXPECT_EQ(takeFromChannel(*channel, 5000), expected);
+    }
+    ASSERT_TRUE(channel->pause());
+    std::int16_t frame[2];
+    EXPECT_EQ(channel->render(frame, 1), 0u) << "a paused channel gives nothing";
+    EXPECT_FALSE(channel->seekBytes(channel->lengthBytes() + AudioStream::kBytesPerFrame));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AudioStreamTest, ::testing::ValuesIn(kCases),
