@@ -1,3 +1,5 @@
+#include "audio/AudioChannel.h"
+#include "audio/AudioStream.h"
 #include "audio/Bass.h"
 #include "tests/audio/SoundFiles.h"
 
@@ -5,8 +7,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -497,6 +502,171 @@ TEST_F(BassTest, CallsFromAnotherThreadWhilePlaying)
     done = true;
     reader.join();
     EXPECT_FALSE(outOfRange);
+}
+
+// ---- Reads that do not return ----
+
+// Holds the reads of the sound files named to hold(), as a stalled mount would, and counts the reads of files
+// whose name ends in "held.wav". A read is let go by release(), or after a minute (so that a call that waits for
+// it comes back, late, to fail the test instead of hanging it).
+struct HeldReads
+{
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline std::set<std::string> holding;
+    static inline int held = 0;  // reads waiting now
+    static inline int reads = 0; // reads of such files so far
+
+    static void hook(const std::string& path)
+    {
+        std::unique_lock lock(mutex);
+        if (path.ends_with("held.wav")) {
+            ++reads;
+        }
+        if (!holding.contains(path)) {
+            return;
+        }
+        ++held;
+        changed.notify_all();
+        changed.wait_for(lock, 60s, [&] { return !holding.contains(path); });
+        --held;
+        changed.notify_all();
+    }
+    static void hold(const fs::path& file)
+    {
+        std::lock_guard lock(mutex);
+        holding.insert(file.string());
+    }
+    static void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            holding.clear();
+        }
+        changed.notify_all();
+    }
+    static bool waitUntilHeld(int count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return held >= count; });
+    }
+    static int heldNow()
+    {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+    static int readsSoFar()
+    {
+        std::lock_guard lock(mutex);
+        return reads;
+    }
+};
+
+// Whether the process has a descriptor open on the file.
+bool fileIsOpen(const fs::path& file)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        if (fs::read_symlink(entry.path(), error) == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class HeldReadTest : public BassTest
+{
+protected:
+    void SetUp() override
+    {
+        BassTest::SetUp();
+        AudioStream::setReadHook(&HeldReads::hook);
+    }
+    void TearDown() override
+    {
+        HeldReads::release();
+        // Every stream left behind has let its file go before the folder is removed.
+        EXPECT_TRUE(waitFor([] { return AudioChannel::abandoned() == 0; }));
+        AudioStream::setReadHook(nullptr);
+        BassTest::TearDown();
+    }
+
+    // Waits until the stream's position stands still while the output keeps running: its buffer has run dry.
+    void waitForSilence(HSTREAM stream)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            const std::uint64_t before = position(stream);
+            letOutputRun();
+            if (position(stream) == before) {
+                return;
+            }
+        }
+        FAIL() << "the position kept moving";
+    }
+};
+
+// Every call answers while the playing stream's read is held: the stream only falls silent. Freed, the stream
+// lets its file go once the read returns and reads it no further.
+TEST_F(HeldReadTest, CallsAnswerWhileThePlayingStreamsReadIsHeld)
+{
+    const HSTREAM stream = openWav("held.wav", 44100 * 30);
+    const std::uint64_t bytes = length(stream);
+    HeldReads::hold(dir / "held.wav");
+    ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+    ASSERT_TRUE(HeldReads::waitUntilHeld(1));
+    waitForSilence(stream);
+    EXPECT_LT(position(stream), bytes);
+
+    EXPECT_TRUE(BASS_ChannelPause(stream));
+    EXPECT_TRUE(BASS_ChannelStop(stream));
+    EXPECT_TRUE(BASS_ChannelSetPosition(stream, bytes / 2, BASS_POS_BYTE));
+    EXPECT_EQ(position(stream), bytes / 2);
+    EXPECT_EQ(length(stream), bytes);
+    EXPECT_TRUE(BASS_ChannelPlay(stream, false));
+    letOutputRun();
+    EXPECT_EQ(position(stream), bytes / 2) << "nothing decoded since the seek: silence";
+    EXPECT_TRUE(BASS_ChannelPlay(stream, true));
+    EXPECT_EQ(position(stream), 0u);
+    EXPECT_TRUE(BASS_StreamFree(stream));
+    EXPECT_EQ(HeldReads::heldNow(), 1) << "every call came back while the read was still held";
+
+    const int reads = HeldReads::readsSoFar();
+    HeldReads::release();
+    EXPECT_TRUE(waitFor([&] { return !fileIsOpen(dir / "held.wav"); }));
+    EXPECT_EQ(HeldReads::readsSoFar(), reads) << "read again after it was freed";
+}
+
+// An open whose read is held gives up; streams freed or refused while their reads are held are left to finish on
+// their own, up to a bound past which nothing more opens until they have.
+TEST_F(HeldReadTest, StreamsLeftInHeldReadsAreBounded)
+{
+    ASSERT_TRUE(SoundFiles::writeWav((dir / "free.wav").string(), 44100, 2, 4410));
+    std::vector<std::string> names;
+    for (int i = 0; i < AudioChannel::kMaxAbandoned; ++i) {
+        names.push_back(std::to_string(i) + "-held.wav");
+        ASSERT_TRUE(SoundFiles::writeWav((dir / names.back()).string(), 44100, 2, 44100 * 30));
+    }
+    HeldReads::hold(dir / names[0]);
+    EXPECT_EQ(open(dir / names[0]), 0u) << "opened while its read was held";
+    ASSERT_TRUE(HeldReads::waitUntilHeld(1));
+    for (int i = 1; i < AudioChannel::kMaxAbandoned; ++i) {
+        const fs::path file = dir / names[static_cast<std::size_t>(i)];
+        const HSTREAM stream = open(file);
+        ASSERT_NE(stream, 0u);
+        HeldReads::hold(file);
+        ASSERT_TRUE(BASS_ChannelSetPosition(stream, length(stream) / 2, BASS_POS_BYTE));
+        ASSERT_TRUE(HeldReads::waitUntilHeld(1 + i));
+        ASSERT_TRUE(BASS_StreamFree(stream));
+    }
+    EXPECT_EQ(AudioChannel::abandoned(), AudioChannel::kMaxAbandoned);
+    EXPECT_EQ(open(dir / "free.wav"), 0u) << "opened past the bound";
+
+    HeldReads::release();
+    ASSERT_TRUE(waitFor([] { return AudioChannel::abandoned() == 0; }));
+    for (const std::string& name : names) {
+        EXPECT_FALSE(fileIsOpen(dir / name)) << name;
+    }
+    EXPECT_NE(open(dir / "free.wav"), 0u);
 }
 
 TEST_F(BassTest, RejectsMemoryAndPartialFiles)
