@@ -104,7 +104,7 @@ std::uint32_t AudioEngine::createStream(const std::string& path)
     if (rate == 0) {
         return 0;
     }
-    // Opening reads and decodes from the file; the output keeps playing meanwhile.
+    // Opening reads and decodes from the file on the stream's own thread; the output keeps playing meanwhile.
     std::unique_ptr<AudioChannel> stream = AudioChannel::open(path, rate);
     if (!stream) {
         return 0;

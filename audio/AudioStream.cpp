@@ -33,10 +33,6 @@ constexpr std::int64_t kMaxBlockAlign = 1 << 20;
 // WAV, say). Set for the whole process: nothing else here uses FFmpeg.
 constexpr std::size_t kMaxAllocation = 32u << 20;
 
-// Reading while a file opens stops after AudioStream::kOpenTime: a slow or hostile file is refused (or, for the
-// length pass, measured from its headers) instead of keeping the caller waiting.
-constexpr auto kOpenTime = AudioStream::kOpenTime;
-
 constexpr int kIoBufferSize = 64 * 1024;
 
 std::atomic<AudioStream::ReadHook> readHook{nullptr};
@@ -218,6 +214,8 @@ bool AudioStream::openFile(const std::string& name)
     if (!reader_->io) {
         return false;
     }
+    // Reading stops after kOpenTime: a slow or hostile file is refused (or, for the length pass, measured from its
+    // headers) instead of keeping the caller waiting.
     const auto deadline = std::chrono::steady_clock::now() + kOpenTime;
     reader_->deadline = deadline;
     if (openInput(&format_, reader_->io, name) < 0) {

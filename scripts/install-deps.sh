@@ -11,6 +11,7 @@ packages=(
     libglib2.0-dev
     libgtest-dev libgmock-dev googletest
     xvfb xauth fonts-dejavu-core adwaita-icon-theme shared-mime-info
+    python3-fusepy
     "$@"
 )
 
