@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -131,6 +133,7 @@ struct Entry
     std::int64_t failAt = -1; // injected read failure (tests): reads past this offset fail
     int failError = 0;
     bool busy = false; // a read of its descriptor runs with the table unlocked: it must not be parked
+    bool held = false; // reads wait until released (tests)
 };
 
 struct Slot
@@ -157,12 +160,16 @@ struct Table
     int defaultBudget = 0;
     std::map<QByteArray, std::pair<std::int64_t, int>> injectedFailures;
     std::atomic<bool> anyInjected{false}; // injectedFailures is not empty
+    std::set<QByteArray> heldPaths;       // tests: reads of these files wait until released
+    std::condition_variable heldReleased;
+    int heldWaiting = 0;
 
     void ApplyInjectedFailure(Entry& e)
     {
         const auto found = injectedFailures.find(e.path);
         e.failAt = found == injectedFailures.end() ? -1 : found->second.first;
         e.failError = found == injectedFailures.end() ? 0 : found->second.second;
+        e.held = heldPaths.count(e.path) > 0;
     }
 
     Table()
@@ -400,8 +407,13 @@ struct Table
     // taken before do not survive it: the table may grow.
     template <class Read> std::int64_t ReadUnlocked(std::unique_lock<std::mutex>& lock, int i, Read read)
     {
-        const int fd = entries[i].fd;
         entries[i].busy = true;
+        if (entries[i].held) {
+            ++heldWaiting;
+            heldReleased.wait(lock, [&] { return !entries[i].held; });
+            --heldWaiting;
+        }
+        const int fd = entries[i].fd;
         lock.unlock();
         const std::int64_t r = read(fd);
         const int saved = errno;
@@ -881,6 +893,35 @@ void ClearReadFailures()
     for (Entry& e : t.entries)
         if (e.used)
             t.ApplyInjectedFailure(e);
+}
+
+void HoldReads(const QByteArray& nativePath)
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    t.heldPaths.insert(nativePath);
+    for (Entry& e : t.entries)
+        if (e.used)
+            t.ApplyInjectedFailure(e);
+}
+
+void ReleaseHeldReads()
+{
+    Table& t = TheTable();
+    {
+        std::lock_guard lock(t.mutex);
+        t.heldPaths.clear();
+        for (Entry& e : t.entries)
+            e.held = false;
+    }
+    t.heldReleased.notify_all();
+}
+
+int HeldReadCount()
+{
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    return t.heldWaiting;
 }
 
 } // namespace platform

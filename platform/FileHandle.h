@@ -109,5 +109,11 @@ void SetDescriptorBudget(int budget);
 // would), reads before it succeed. ClearReadFailures removes all of them.
 void InjectReadFailure(const QByteArray& nativePath, std::int64_t offset, int error);
 void ClearReadFailures();
+// Test seam for a read that stops answering (a stalled network file system): every read of a file opened (now
+// or later) under nativePath that reaches the disk waits, with the table unlocked, until ReleaseHeldReads.
+// HeldReadCount tells how many reads wait now.
+void HoldReads(const QByteArray& nativePath);
+void ReleaseHeldReads();
+int HeldReadCount();
 
 } // namespace platform

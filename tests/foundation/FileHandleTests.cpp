@@ -2,6 +2,7 @@
 #include "platform/FileHandle.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -396,6 +397,34 @@ TEST_F(FileHandleTest, InjectedReadFailureHitsReadsPastTheOffset)
     EXPECT_EQ(platform::ReadFile(early, block, 512), 512);
     platform::CloseFile(early);
     platform::CloseFile(late);
+}
+
+// A read that stops answering (the test seam holds it) holds up no other file's open and read, and gets its
+// bytes once it answers.
+TEST_F(FileHandleTest, HeldReadHoldsUpNoOtherFile)
+{
+    const QByteArray stuck = Write("stuck", Pattern(3000, 11));
+    const QByteArray other = Write("other", Pattern(3000, 12));
+    platform::HoldReads(stuck);
+    QByteArray got(3000, '\0');
+    std::int64_t read = 0;
+    std::thread reader([&] {
+        const FileHandle h = platform::OpenFile(stuck, FileAccess::Read, FileDisposition::OpenExisting);
+        read = platform::ReadFile(h, got.data(), 3000);
+        platform::CloseFile(h);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30); // a safety net only
+    while (platform::HeldReadCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(platform::HeldReadCount(), 1);
+    const FileHandle h = platform::OpenFile(other, FileAccess::Read, FileDisposition::OpenExisting);
+    EXPECT_EQ(ReadAt(h, 0, 3000), Pattern(3000, 12));
+    platform::CloseFile(h);
+    EXPECT_EQ(platform::HeldReadCount(), 1);
+    platform::ReleaseHeldReads();
+    reader.join();
+    EXPECT_EQ(read, 3000);
+    EXPECT_EQ(got, Pattern(3000, 11));
 }
 
 TEST_F(FileHandleTest, DeleteFileNative)
