@@ -5,6 +5,8 @@
 
 #include <QThread>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -165,45 +167,64 @@ bool ReadRtf(platform::FileHandle file, std::int64_t maxBytes, const TFontInfo& 
 
 } // namespace
 
-TRVLoader::TRVLoader(QObject* parent) : QObject(parent), m_thread([this] { Run(); })
+namespace {
+std::atomic<int> g_threads{0};
+} // namespace
+
+TRVLoader::TRVLoader(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
 {
+    m_shared->owner = this;
 }
 
 TRVLoader::~TRVLoader()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-        ++m_current;
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->owner = nullptr;
+    ++m_shared->current;
+    if (m_shared->next) {
+        ClosePlatformFile(m_shared->next->file);
+        m_shared->next.reset();
     }
-    m_wake.notify_all();
-    m_thread.join();
-    if (m_next)
-        ClosePlatformFile(m_next->file);
+}
+
+int TRVLoader::ThreadsRunning()
+{
+    return g_threads.load();
 }
 
 void TRVLoader::Load(platform::FileHandle file, Format format, std::int64_t maxBytes, const TFontInfo& normal,
                      Delivery done)
 {
     auto job = std::make_unique<Job>(Job{file, format, maxBytes, normal, std::move(done), 0});
-    {
-        std::lock_guard lock(m_mutex);
-        job->number = ++m_current;
-        if (m_next)
-            ClosePlatformFile(m_next->file);
-        m_next = std::move(job);
-    }
+    Shared& shared = *m_shared;
+    std::lock_guard lock(shared.mutex);
+    job->number = ++shared.current;
+    if (shared.next)
+        ClosePlatformFile(shared.next->file);
+    shared.next = std::move(job);
     m_busy = true;
-    m_wake.notify_all();
+    if (shared.threads >= kMaxThreads)
+        return; // the first thread to end takes it
+    try {
+        std::thread(Run, m_shared).detach();
+        ++shared.threads;
+        ++g_threads;
+    } catch (const std::system_error&) {
+        if (shared.threads == 0) { // no thread will take it
+            ClosePlatformFile(shared.next->file);
+            shared.next.reset();
+            m_busy = false;
+        }
+    }
 }
 
 void TRVLoader::Abandon()
 {
-    std::lock_guard lock(m_mutex);
-    ++m_current;
-    if (m_next) {
-        ClosePlatformFile(m_next->file);
-        m_next.reset();
+    std::lock_guard lock(m_shared->mutex);
+    ++m_shared->current;
+    if (m_shared->next) {
+        ClosePlatformFile(m_shared->next->file);
+        m_shared->next.reset();
     }
     m_busy = false;
 }
@@ -218,43 +239,47 @@ bool TRVLoader::Read(platform::FileHandle file, Format format, std::int64_t maxB
     return done;
 }
 
-void TRVLoader::Run()
+void TRVLoader::Run(std::shared_ptr<Shared> shared)
 {
     for (;;) {
         std::unique_ptr<Job> job;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || m_next; });
-            if (m_quit)
-                return;
-            job = std::move(m_next);
+            std::lock_guard lock(shared->mutex);
+            if (!shared->next) {
+                --shared->threads;
+                break;
+            }
+            job = std::move(shared->next);
         }
         const unsigned number = job->number;
-        auto abandoned = [this, number] { return m_current.load(std::memory_order_relaxed) != number; };
+        auto abandoned = [&shared, number] { return shared->current.load(std::memory_order_relaxed) != number; };
         auto content = std::make_shared<TRVContent>();
         auto early = [&](TRVContent& start) {
-            Send(number, std::make_shared<TRVContent>(std::move(start)), job->done);
+            Send(*shared, number, std::make_shared<TRVContent>(std::move(start)), job->done);
         };
         if (Read(job->file, job->format, job->maxBytes, job->normal, abandoned, *content, early))
-            Send(number, content, job->done);
+            Send(*shared, number, content, job->done);
         // Otherwise what was read goes with this thread's content.
     }
+    shared.reset();
+    --g_threads;
 }
 
-void TRVLoader::Send(unsigned number, std::shared_ptr<TRVContent> content, const Delivery& done)
+void TRVLoader::Send(Shared& shared, unsigned number, std::shared_ptr<TRVContent> content, const Delivery& done)
 {
-    std::lock_guard lock(m_mutex); // Abandon cannot come between the check and the sending
-    if (m_current.load() != number)
+    std::lock_guard lock(shared.mutex); // neither Abandon nor the loader's end can come between check and sending
+    TRVLoader* owner = shared.owner;
+    if (!owner || shared.current.load() != number)
         return;
     if (content->Document)
-        content->Document->moveToThread(thread());
+        content->Document->moveToThread(owner->thread());
     QMetaObject::invokeMethod(
-        this,
-        [this, number, content, done] {
-            if (m_current != number)
+        owner,
+        [owner, number, content, done] {
+            if (owner->m_shared->current != number)
                 return; // abandoned after it was sent
             if (!content->More)
-                m_busy = false;
+                owner->m_busy = false;
             done(*content);
         },
         Qt::QueuedConnection);

@@ -7,12 +7,10 @@
 #include <QObject>
 #include <QTextDocument>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // A document read from a file off the GUI thread, ready for TRichView::ShowContent.
@@ -28,8 +26,10 @@ struct TRVContent
     std::vector<TParaInfo> ParaStyles;
 };
 
-// Reads text and RTF files into documents on a thread of its own, one load at a time: a new load abandons the
-// one still running, which then never delivers. Delivery runs on the thread that owns the loader.
+// Reads text and RTF files into documents off the GUI thread, each load on a thread of its own: a new load
+// abandons the one still running, which then never delivers and ends on its own, however long its read is
+// blocked (a stalled network file system). At most kMaxThreads loads run at once; past that a new load waits
+// until one of them ends. Delivery runs on the thread that owns the loader.
 class TRVLoader : public QObject
 {
     Q_OBJECT
@@ -41,9 +41,13 @@ public:
     };
     // Called once per load, or twice for a long plain text: first its start, soon, then all of it.
     using Delivery = std::function<void(TRVContent&)>;
+    // The newest load and those abandoned while their reads are still blocked.
+    static constexpr int kMaxThreads = 4;
 
     explicit TRVLoader(QObject* parent = nullptr);
-    ~TRVLoader() override; // abandons the load and waits for the thread
+    // Abandons the load and returns at once: a thread still reading ends on its own, touching nothing of the
+    // loader's but what it shares with its threads.
+    ~TRVLoader() override;
 
     // Takes over an open file (and closes it); reads at most maxBytes of it. normal: the look of RTF text that
     // names none.
@@ -52,6 +56,8 @@ public:
     void Abandon();
     // A load was asked for and has not delivered or been abandoned.
     bool Busy() const { return m_busy; }
+    // Load threads alive in the process, those of loaders already gone included.
+    static int ThreadsRunning();
 
     // The work of one load, on the calling thread; stops early (returning false) once abandoned() is true.
     // A long plain text hands its start to early (when given) while it goes on.
@@ -69,14 +75,18 @@ private:
         Delivery done;
         unsigned number;
     };
-    void Run();
-    void Send(unsigned number, std::shared_ptr<TRVContent> content, const Delivery& done);
+    // What the loader and its threads share; a thread keeps it while it runs, so it outlives the loader.
+    struct Shared
+    {
+        std::mutex mutex;
+        std::unique_ptr<Job> next;        // waiting for a thread
+        int threads = 0;                  // threads of this loader alive
+        std::atomic<unsigned> current{0}; // number of the load that may deliver
+        TRVLoader* owner = nullptr;       // null once the loader is gone
+    };
+    static void Run(std::shared_ptr<Shared> shared);
+    static void Send(Shared& shared, unsigned number, std::shared_ptr<TRVContent> content, const Delivery& done);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::unique_ptr<Job> m_next; // waiting to start
-    bool m_quit = false;
-    std::atomic<unsigned> m_current{0}; // number of the load that may deliver
-    bool m_busy = false;                // GUI side
-    std::thread m_thread;
+    std::shared_ptr<Shared> m_shared;
+    bool m_busy = false; // GUI side
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Helpers.h"
+#include "platform/FileHandle.h"
 #include "platform/MessageBox.h"
 #include "review/EditorForm.h"
 
@@ -28,6 +29,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::ReleaseHeldReads(); // a failed test leaves no read held
         Form.reset();
         platform::ClearNextAnswers();
         RemoveTempTree(Dir.path());

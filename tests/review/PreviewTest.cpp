@@ -224,6 +224,31 @@ TEST_F(PreviewWindow, NewerSelectionReplacesATextStillBeingRead)
     EXPECT_TRUE(Form->rvText->IsFormatted());
 }
 
+// A text whose read stops answering (a stalled network file system) holds up neither a later text preview nor
+// the window's end; the reads left behind end on their own once they answer.
+TEST_F(PreviewWindow, StuckTextReadHoldsUpNeitherALaterPreviewNorTheWindowsEnd)
+{
+    const QString stuck = PathOf("a.txt");
+    const QString later = PathOf("b.txt");
+    Write(stuck, "never shown");
+    Write(later, "a later preview of 28 bytes\n");
+    AddGroup(1, {stuck, later}, 28);
+    Show();
+    platform::HoldReads(QFile::encodeName(stuck));
+    ClickFileOnly(FileRow(stuck));
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::HeldReadCount() == 1; }));
+    ClickFile(later);
+    EXPECT_EQ(Form->rvText->toPlainText(), "a later preview of 28 bytes\n");
+    EXPECT_TRUE(Form->rvText->IsFormatted());
+
+    ClickFileOnly(FileRow(stuck));
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::HeldReadCount() == 2; }));
+    Form.reset(); // returns with both reads still held
+    EXPECT_EQ(platform::HeldReadCount(), 2);
+    platform::ReleaseHeldReads();
+    ASSERT_TRUE(QTest::qWaitFor([] { return TRVLoader::ThreadsRunning() == 0; }));
+}
+
 class TextPreview : public PreviewWindow
 {
 protected:

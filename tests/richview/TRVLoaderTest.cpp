@@ -3,6 +3,7 @@
 #include "richview/TRichView.h"
 #include "tests/richview/RichTextProbe.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -58,6 +59,8 @@ class LoaderTest : public ::testing::Test
 {
 protected:
     QTemporaryDir Dir;
+
+    void TearDown() override { platform::ReleaseHeldReads(); } // a failed test leaves no read held
 
     platform::FileHandle Open(const QString& name, const QByteArray& bytes)
     {
@@ -150,6 +153,54 @@ TEST_F(LoaderTest, OnlyTheNewestLoadDelivers)
     EXPECT_FALSE(loader.Busy());
     QTest::qWait(300);
     EXPECT_EQ(delivered, QStringList{u"b:new"_s});
+}
+
+// A read that stops answering (a stalled network file system) holds up neither a later load, which shows, nor
+// the loader's end. Loads left behind that way are bounded in number: past the bound a new load waits until one
+// of them ends, and every one ends on its own once its read answers, without delivering.
+TEST_F(LoaderTest, StuckReadsHoldUpNeitherLaterLoadsNorTheLoadersEnd)
+{
+    ASSERT_TRUE(QTest::qWaitFor([] { return TRVLoader::ThreadsRunning() == 0; })); // loads of tests before
+    QStringList delivered;
+    const auto record = [&delivered](const char* name) {
+        return
+            [&delivered, name](TRVContent& content) { delivered << QLatin1String(name) + u':' + content.Plain->Text; };
+    };
+    const TFontInfo normal = TRVStyle().TextStyle(0);
+    const auto loadStuck = [&](TRVLoader& loader, int i) {
+        const QString name = u"stuck%1.txt"_s.arg(i);
+        const platform::FileHandle file = Open(name, "held");
+        platform::HoldReads(QFile::encodeName(Dir.filePath(name)));
+        const int held = platform::HeldReadCount();
+        loader.Load(file, TRVLoader::Format::PlainByMark, 1 << 30, normal, record("stuck"));
+        return QTest::qWaitFor([held] { return platform::HeldReadCount() == held + 1; });
+    };
+    TRVLoader loader;
+    ASSERT_TRUE(loadStuck(loader, 0));
+    loader.Load(Open("b.txt", "28 bytes of a later preview"), TRVLoader::Format::PlainByMark, 1 << 30, normal,
+                record("b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.Busy(); }));
+    EXPECT_EQ(delivered, QStringList{u"b:28 bytes of a later preview"_s});
+
+    for (int i = 1; i < TRVLoader::kMaxThreads; ++i)
+        ASSERT_TRUE(loadStuck(loader, i));
+    loader.Load(Open("c.txt", "after the bound"), TRVLoader::Format::PlainByMark, 1 << 30, normal, record("c"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TRVLoader::ThreadsRunning(), TRVLoader::kMaxThreads);
+    EXPECT_TRUE(loader.Busy());
+    platform::ReleaseHeldReads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.Busy(); }));
+    EXPECT_EQ(delivered.last(), u"c:after the bound"_s);
+
+    // The loader ends while its read is held; the read ends later, on its own.
+    auto* leaving = new TRVLoader;
+    ASSERT_TRUE(loadStuck(*leaving, 9));
+    delete leaving;
+    EXPECT_EQ(platform::HeldReadCount(), 1);
+    platform::ReleaseHeldReads();
+    ASSERT_TRUE(QTest::qWaitFor([] { return TRVLoader::ThreadsRunning() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered.size(), 2);
 }
 
 // A long text shows its start first; the whole of it then keeps the place the user scrolled to.
