@@ -692,8 +692,12 @@ void RtfReader::FlushRun()
             m_runsInBlock = 0;
         }
         qsizetype take = std::min<qsizetype>(rest.size(), TextBlocks::kMaxBlockChars - m_blockChars);
-        if (take < rest.size() && take > 1 && rest[take - 1].isHighSurrogate())
-            --take;
+        if (take < rest.size() && rest[take - 1].isHighSurrogate() && rest[take].isLowSurrogate())
+            --take; // a pair stays in one block
+        if (take == 0) {
+            m_blockChars = TextBlocks::kMaxBlockChars; // the pair starts the next block
+            continue;
+        }
         m_cursor.insertText(rest.first(take).toString(), format.value());
         m_blockChars += int(take);
         rest = rest.sliced(take);

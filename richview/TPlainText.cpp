@@ -21,12 +21,14 @@ void TPlainTextBuilder::Chars(QStringView chars)
 {
     while (!chars.isEmpty()) {
         if (m_lineChars >= TPlainText::kMaxLineChars) {
-            m_text.Starts.push_back(std::uint32_t(m_text.Text.size()));
-            m_lineChars = 0;
+            // A line never starts with the second half of a pair: the first half comes along.
+            qsizetype start = m_text.Text.size();
+            if (chars.front().isLowSurrogate() && m_text.Text.back().isHighSurrogate())
+                --start;
+            m_text.Starts.push_back(std::uint32_t(start));
+            m_lineChars = int(m_text.Text.size() - start);
         }
-        qsizetype take = std::min<qsizetype>(chars.size(), TPlainText::kMaxLineChars - m_lineChars);
-        if (take < chars.size() && take > 1 && chars[take - 1].isHighSurrogate())
-            --take; // a pair stays on one line
+        const qsizetype take = std::min<qsizetype>(chars.size(), TPlainText::kMaxLineChars - m_lineChars);
         m_text.Text.append(chars.first(take));
         m_lineChars += int(take);
         m_text.LongestLine = std::max(m_text.LongestLine, m_lineChars);

@@ -19,14 +19,19 @@ void PlainTextWriter::Chars(QStringView text)
 {
     while (!text.isEmpty()) {
         if (m_blockChars >= kMaxBlockChars) {
+            // A block never starts with the second half of a pair: the first half comes along.
+            QString carried;
+            if (text.front().isLowSurrogate() && !m_pending.isEmpty() && m_pending.back().isHighSurrogate()) {
+                carried = m_pending.back();
+                m_pending.chop(1);
+            }
             Flush();
             m_cursor.insertBlock(m_layout, m_look);
             ++m_blocks;
-            m_blockChars = 0;
+            m_pending = carried;
+            m_blockChars = int(carried.size());
         }
-        qsizetype take = std::min<qsizetype>(text.size(), kMaxBlockChars - m_blockChars);
-        if (take < text.size() && take > 1 && text[take - 1].isHighSurrogate())
-            --take; // a pair stays in one block
+        const qsizetype take = std::min<qsizetype>(text.size(), kMaxBlockChars - m_blockChars);
         m_pending.append(text.first(take));
         m_blockChars += int(take);
         text = text.sliced(take);

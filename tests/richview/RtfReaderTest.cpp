@@ -312,6 +312,43 @@ TEST(RtfReader, PathologicalParagraphsKeepAllTextInBoundedBlocks)
     EXPECT_NE(FormatOf(read->doc, u"p"_s)->fontWeight(), QFont::Bold);
 }
 
+// An emoji is two UTF-16 units, which no cut of a block at its size bound parts: wherever the pair stands against
+// the bound, from the RTF reader (the pair as two \uN) and from the plain-text writer (the text in two pieces, cut
+// at every place around the pair).
+TEST(TextBlocks, SurrogatePairsStayWholeAtTheBlockBound)
+{
+    static constexpr int kMax = TextBlocks::kMaxBlockChars;
+    const auto expectWhole = [](const QTextDocument& doc, const QString& text) {
+        const BlockShape shape = ShapeOf(doc);
+        EXPECT_EQ(shape.text, text);
+        EXPECT_LE(shape.longestBlock, kMax);
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            const QString inside = block.text();
+            if (!inside.isEmpty()) {
+                EXPECT_FALSE(inside.front().isLowSurrogate()) << "block " << block.blockNumber();
+                EXPECT_FALSE(inside.back().isHighSurrogate()) << "block " << block.blockNumber();
+            }
+        }
+    };
+    for (const int before : {kMax - 3, kMax - 2, kMax - 1, kMax, kMax + 1}) {
+        SCOPED_TRACE(before);
+        const QString text = QString(before, u'a') + u"\U0001F600z"_s;
+        {
+            SCOPED_TRACE("rtf");
+            expectWhole(ReadRtf("{\\rtf1 " + QByteArray(before, 'a') + "\\u-10179?\\u-8704?z}")->doc, text);
+        }
+        for (qsizetype cut = before - 1; cut <= before + 3; ++cut) {
+            SCOPED_TRACE(cut);
+            QTextDocument doc;
+            PlainTextWriter writer{QTextCursor(&doc), QTextCharFormat(), QTextBlockFormat()};
+            writer.Append(QStringView(text).first(cut), false);
+            writer.Append(QStringView(text).sliced(cut), false);
+            writer.Finish();
+            expectWhole(doc, text);
+        }
+    }
+}
+
 TEST(RtfReader, ParagraphsPastTheFreeBlocksShareBlocksAsLines)
 {
     const int count = TextBlocks::kFreeBlocks + 5000;

@@ -41,6 +41,13 @@ TEST(TPlainText, LinesDoNotDependOnWhereThePiecesEnd)
         {"pair of surrogates", u"x\U0001F600y"_s, u"x\U0001F600y"_s},
         {"line longer than a line may be", longLine + u"\nz"_s,
          QString(TPlainText::kMaxLineChars, u'y') + u"|yyyyy|z"_s},
+        // A pair of surrogates is never parted by the cut of a long line.
+        {"pair across the line bound", QString(TPlainText::kMaxLineChars - 1, u'y') + u"\U0001F600z"_s,
+         QString(TPlainText::kMaxLineChars - 1, u'y') + u"|\U0001F600z"_s},
+        {"pair at the end of a full line", QString(TPlainText::kMaxLineChars - 2, u'y') + u"\U0001F600z"_s,
+         QString(TPlainText::kMaxLineChars - 2, u'y') + u"\U0001F600|z"_s},
+        {"pair after a full line", QString(TPlainText::kMaxLineChars, u'y') + u"\U0001F600"_s,
+         QString(TPlainText::kMaxLineChars, u'y') + u"|\U0001F600"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
