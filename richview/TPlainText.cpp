@@ -2,6 +2,36 @@
 
 #include <algorithm>
 
+void LineStarts::push_back(std::uint32_t start)
+{
+    const std::size_t line = m_steps.size();
+    const std::uint32_t step = line == 0 ? 0 : start - m_last;
+    if (line % kGroup == 0)
+        m_groups.push_back(start);
+    if (step >= kFar && line % kGroup != 0)
+        m_far.emplace_back(std::uint32_t(line), start);
+    m_steps.push_back(std::uint8_t(std::min<std::uint32_t>(step, kFar)));
+    m_last = start;
+}
+
+std::uint32_t LineStarts::operator[](std::size_t line) const
+{
+    std::size_t from = line - line % kGroup;
+    std::uint32_t start = m_groups[from / kGroup];
+    if (!m_far.empty()) {
+        // The last far line at or before this one, within its group, is a start to add up from.
+        const auto after = std::upper_bound(m_far.begin(), m_far.end(), line,
+                                            [](std::size_t l, const auto& far) { return l < far.first; });
+        if (after != m_far.begin() && std::prev(after)->first > from) {
+            from = std::prev(after)->first;
+            start = std::prev(after)->second;
+        }
+    }
+    for (std::size_t i = from + 1; i <= line; ++i)
+        start += m_steps[i];
+    return start;
+}
+
 QStringView TPlainText::Line(int i) const
 {
     const qsizetype start = Starts[std::size_t(i)];

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +61,30 @@ TEST(TPlainText, LinesDoNotDependOnWhereThePiecesEnd)
             EXPECT_LE(text.LongestLine, TPlainText::kMaxLineChars);
         }
     }
+}
+
+// Line starts take about a byte a line: every line reads back whole, whatever its length (empty, just below and
+// above what a byte holds, cut at the bound) and wherever it falls among the lines around it.
+TEST(TPlainText, EveryLineReadsBackAmongShortAndLongLines)
+{
+    std::mt19937 rng(5);
+    const int lengths[] = {0, 1, 2, 253, 254, 255, 256, 999, 1000, 1001, 3000};
+    QString text;
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) {
+        const int length = i < 300 ? 0 : lengths[rng() % std::size(lengths)]; // first a run of empty lines
+        const QString line(length, QChar(u'a' + i % 26));
+        text += line + u'\n';
+        for (int at = 0; at == 0 || at < length; at += TPlainText::kMaxLineChars)
+            lines << line.mid(at, TPlainText::kMaxLineChars);
+    }
+    lines << QString();
+    TPlainTextBuilder builder;
+    builder.Append(text);
+    const TPlainText plain = builder.Take();
+    ASSERT_EQ(plain.LineCount(), lines.size());
+    EXPECT_EQ(Lines(plain), lines.join(u'|'));
+    EXPECT_EQ(plain.Text, text);
 }
 
 class LoaderTest : public ::testing::Test
