@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,6 +16,7 @@
 namespace {
 constexpr int kMargin = 4;
 constexpr int kAutoScrollMs = 50;
+constexpr qsizetype kLookUpChars = 32; // characters laid out at a time to look up their fonts
 
 // X11's middle-button paste takes the text last selected with the mouse.
 void ShareSelection(const TPlainTextView& view)
@@ -40,6 +42,7 @@ void TPlainTextView::SetText(std::shared_ptr<const TPlainText> text, bool keepPo
     const int top = keepPosition ? verticalScrollBar()->value() : 0;
     const int left = keepPosition ? horizontalScrollBar()->value() : 0;
     m_text = text ? std::move(text) : std::make_shared<const TPlainText>();
+    m_lookUpLine = nullptr;
     if (keepPosition) {
         Select(m_anchor, m_cursor);
     } else {
@@ -147,22 +150,42 @@ TPlainTextView::Position TPlainTextView::PositionAt(QPoint point, bool onCharact
     return Position{line, row.isValid() ? row.xToCursor(x, mode) : 0};
 }
 
-void TPlainTextView::paintEvent(QPaintEvent* /*event*/)
+void TPlainTextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
-    const int lineHeight = fontMetrics().lineSpacing();
-    const int first = verticalScrollBar()->value();
-    const int last = std::min(m_text->LineCount(), first + VisibleLines() + 1);
+    const int lineHeight = std::max(1, fontMetrics().lineSpacing());
+    const QRect area = event->rect();
+    const int top = verticalScrollBar()->value();
+    const int first = top + std::max(0, area.top() - kMargin) / lineHeight;
+    const int last = std::min(m_text->LineCount(), top + std::max(0, area.bottom() - kMargin) / lineHeight + 1);
     const int left = kMargin - horizontalScrollBar()->value();
     const auto [from, to] = std::minmax(m_anchor, m_cursor);
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
-    for (int i = first, y = kMargin; i < last; ++i, y += lineHeight) {
+    // A paint takes a slice of time, and then leaves the rows from y down to a later pass of the event loop, so
+    // that a page in many scripts new to the view does not hold the window's thread for all their font lookups.
+    QElapsedTimer clock;
+    clock.start();
+    const auto leaveFrom = [this, area](int y) {
+        const QRect rest(area.left(), y, area.width(), area.bottom() - y + 1);
+        QMetaObject::invokeMethod(
+            this, [this, rest] { viewport()->update(rest); }, Qt::QueuedConnection);
+    };
+    for (int i = first; i < last; ++i) {
+        const int y = kMargin + (i - top) * lineHeight;
+        if (i > first && clock.elapsed() >= s_paintSliceMs) {
+            leaveFrom(y);
+            break;
+        }
         const bool inSelection = from < to && from.Line <= i && i <= to.Line;
         if (m_text->Line(i).isEmpty() && !inSelection)
             continue;
+        if (!LookUpFonts(m_text->Line(i), clock, i == first)) {
+            leaveFrom(y);
+            break;
+        }
         QTextLayout layout;
         LayOut(layout, i);
         QList<QTextLayout::FormatRange> ranges;
@@ -182,6 +205,48 @@ void TPlainTextView::paintEvent(QPaintEvent* /*event*/)
     }
 }
 
+bool TPlainTextView::LookUpFonts(QStringView line, const QElapsedTimer& clock, bool atLeastOne)
+{
+    std::bitset<QChar::ScriptCount> scripts;
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        char32_t c = line[at].unicode();
+        if (line[at].isHighSurrogate() && at + 1 < line.size() && line[at + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(line[at], line[at + 1]);
+            ++at;
+        }
+        scripts.set(QChar::script(c));
+    }
+    scripts.reset(QChar::Script_Common); // Common and Inherited characters are laid out with the script around them
+    scripts.reset(QChar::Script_Inherited);
+    if ((scripts & ~m_knownScripts).none())
+        return true;
+    // The line is laid out in short pieces, each a font lookup or a few, until the slice is over.
+    if (m_lookUpLine != line.data()) {
+        m_lookUpLine = line.data();
+        m_lookUpAt = 0;
+    }
+    for (bool first = true; m_lookUpAt < line.size(); first = false) {
+        if (!(first && atLeastOne) && clock.elapsed() >= s_paintSliceMs)
+            return false;
+        qsizetype size = std::min<qsizetype>(kLookUpChars, line.size() - m_lookUpAt);
+        if (m_lookUpAt + size < line.size() && line[m_lookUpAt + size].isLowSurrogate())
+            ++size;
+        QTextLayout piece(line.sliced(m_lookUpAt, size).toString(), font());
+        piece.beginLayout();
+        piece.createLine();
+        piece.endLayout();
+        m_lookUpAt += size;
+    }
+    m_knownScripts |= scripts;
+    m_lookUpLine = nullptr;
+    return true;
+}
+
+void TPlainTextView::SetPaintSlice(int milliseconds)
+{
+    s_paintSliceMs = milliseconds;
+}
+
 void TPlainTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -191,8 +256,10 @@ void TPlainTextView::resizeEvent(QResizeEvent* event)
 void TPlainTextView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_knownScripts.reset();
         UpdateScrollBars();
+    }
 }
 
 bool TPlainTextView::event(QEvent* event)

@@ -5,8 +5,10 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
+#include <bitset>
 #include <memory>
 
+class QElapsedTimer;
 class QTextLayout;
 
 // A read-only view of a TPlainText that draws only the lines in sight, so its cost does not grow with the
@@ -44,6 +46,11 @@ public:
     // Puts the selected text on the clipboard; nothing happens without a selection.
     void Copy();
 
+    // A paint that has drawn rows for this long leaves the rest to a later pass of the event loop (at least one
+    // row a pass); tests set 0 to draw a row a pass.
+    static constexpr int kPaintSliceMs = 16;
+    static void SetPaintSlice(int milliseconds);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -65,8 +72,18 @@ private:
     Position PositionAt(QPoint point, bool onCharacter = false) const;
     qsizetype Offset(Position position) const;
     void DragTo(QPoint point);
+    // Qt looks for a font that has a script's characters the first time the script is met, which takes milliseconds
+    // a script (text that is not UTF-8 decodes to dozens of them). A line with a script new to the view is laid
+    // out in pieces first, to make those lookups, until the paint's time slice is over (at least one piece with
+    // atLeastOne); a later call goes on where it stopped. True when the line's fonts are all known.
+    bool LookUpFonts(QStringView line, const QElapsedTimer& clock, bool atLeastOne);
+
+    static inline int s_paintSliceMs = kPaintSliceMs;
 
     std::shared_ptr<const TPlainText> m_text;
+    std::bitset<QChar::ScriptCount> m_knownScripts; // scripts whose fonts were looked up in the current font
+    const QChar* m_lookUpLine = nullptr;            // the line whose fonts are being looked up, and how far
+    qsizetype m_lookUpAt = 0;
     Position m_anchor;
     Position m_cursor;
     bool m_dragging = false;

@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -216,6 +218,41 @@ TEST_F(ViewTest, CopyOfAHugeSelectionIsCut)
     const QString copied = CopyByKeys();
     EXPECT_EQ(copied.size(), TPlainTextView::kMaxCopyChars - 1);
     EXPECT_EQ(copied.count(u'a'), copied.size());
+}
+
+// A paint draws rows for a slice of time, after looking up the fonts of scripts new to the view, and leaves the
+// rest to later passes of the event loop. Drawn a piece a pass (a slice of no time), the page, selection
+// included, ends up as drawn in one pass.
+TEST(TPlainTextViewPaint, PageDrawnInSlicesEndsUpAsDrawnAtOnce)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += u"row %1 latin \u043A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430 "
+                u"\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC "
+                u"\u05E2\u05D1\u05E8\u05D9\u05EA \u4E2D\u6587 \U0001F600\n"_s.arg(i);
+    const auto show = [&](TPlainTextView& view) {
+        view.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view.resize(500, 300);
+        view.SetText(Plain(text));
+        view.Select({2, 3}, {9, 12});
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    };
+    const auto shown = [](TPlainTextView& view) { // what the window holds now
+        const QRect area(view.viewport()->mapTo(&view, QPoint(0, 0)), view.viewport()->size());
+        return view.screen()->grabWindow(view.winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+    };
+    TPlainTextView atOnce;
+    ASSERT_TRUE(show(atOnce));
+    const QImage whole = atOnce.viewport()->grab().toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(atOnce) == whole; }));
+
+    TPlainTextView::SetPaintSlice(0);
+    const auto restore = qScopeGuard([] { TPlainTextView::SetPaintSlice(TPlainTextView::kPaintSliceMs); });
+    TPlainTextView inSlices;
+    ASSERT_TRUE(show(inSlices));
+    EXPECT_NE(inSlices.viewport()->grab().toImage(), whole); // one paint draws a piece only
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(inSlices) == whole; }));
 }
 
 } // namespace
