@@ -140,6 +140,8 @@ bool ReadRtf(platform::FileHandle file, std::int64_t maxBytes, const TFontInfo& 
                       content.Error))
             break;
     }
+    if (abandoned()) // a read that ended long after (the loader may be gone, even the application)
+        return false;
     content.Document = std::make_unique<QTextDocument>();
     content.Document->setUndoRedoEnabled(false);
     content.Document->setDefaultFont(normal.ToCharFormat().font());

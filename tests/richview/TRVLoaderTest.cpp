@@ -195,16 +195,18 @@ TEST_F(LoaderTest, StuckReadsHoldUpNeitherLaterLoadsNorTheLoadersEnd)
     ASSERT_TRUE(QTest::qWaitFor([] { return TRVLoader::ThreadsRunning() == 0; })); // loads of tests before
     QStringList delivered;
     const auto record = [&delivered](const char* name) {
-        return
-            [&delivered, name](TRVContent& content) { delivered << QLatin1String(name) + u':' + content.Plain->Text; };
+        return [&delivered, name](TRVContent& content) {
+            delivered << QLatin1String(name) + u':' + (content.Plain ? content.Plain->Text : u"(rtf)"_s);
+        };
     };
     const TFontInfo normal = TRVStyle().TextStyle(0);
-    const auto loadStuck = [&](TRVLoader& loader, int i) {
-        const QString name = u"stuck%1.txt"_s.arg(i);
-        const platform::FileHandle file = Open(name, "held");
+    const auto loadStuck = [&](TRVLoader& loader, int i, TRVLoader::Format format = TRVLoader::Format::PlainByMark) {
+        const bool rtf = format == TRVLoader::Format::Rtf;
+        const QString name = u"stuck%1.%2"_s.arg(i).arg(rtf ? u"rtf"_s : u"txt"_s);
+        const platform::FileHandle file = Open(name, rtf ? "{\\rtf1 held}" : "held");
         platform::HoldReads(QFile::encodeName(Dir.filePath(name)));
         const int held = platform::HeldReadCount();
-        loader.Load(file, TRVLoader::Format::PlainByMark, 1 << 30, normal, record("stuck"));
+        loader.Load(file, format, 1 << 30, normal, record("stuck"));
         return QTest::qWaitFor([held] { return platform::HeldReadCount() == held + 1; });
     };
     TRVLoader loader;
@@ -226,7 +228,7 @@ TEST_F(LoaderTest, StuckReadsHoldUpNeitherLaterLoadsNorTheLoadersEnd)
 
     // The loader ends while its read is held; the read ends later, on its own.
     auto* leaving = new TRVLoader;
-    ASSERT_TRUE(loadStuck(*leaving, 9));
+    ASSERT_TRUE(loadStuck(*leaving, 9, TRVLoader::Format::Rtf));
     delete leaving;
     EXPECT_EQ(platform::HeldReadCount(), 1);
     platform::ReleaseHeldReads();
