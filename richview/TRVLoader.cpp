@@ -249,6 +249,7 @@ void TRVLoader::Run(std::shared_ptr<Shared> shared)
             std::lock_guard lock(shared->mutex);
             if (!shared->next) {
                 --shared->threads;
+                --g_threads;
                 break;
             }
             job = std::move(shared->next);
@@ -263,8 +264,6 @@ void TRVLoader::Run(std::shared_ptr<Shared> shared)
             Send(*shared, number, content, job->done);
         // Otherwise what was read goes with this thread's content.
     }
-    shared.reset();
-    --g_threads;
 }
 
 void TRVLoader::Send(Shared& shared, unsigned number, std::shared_ptr<TRVContent> content, const Delivery& done)
