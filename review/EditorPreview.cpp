@@ -166,6 +166,9 @@ void TfrmEditor::ShowPreview(const WStr& Path)
     cmdStopClick();
     WStr extension;
     const int kind = GetPreviewKind(Path, extension);
+    // A picture still being prepared would only be hidden by another page: its decode ends now.
+    if (kind != PreviewImage && RescaleThread)
+        RescaleThread->Abandon();
     switch (kind) {
     case PreviewText:
         // A text file that cannot be read leaves the pages as they were.

@@ -488,6 +488,19 @@ TEST_F(HeldPicture, LaterPictureShowsWhileAReadIsHeld)
     EXPECT_TRUE(ReaderGone());
 }
 
+TEST_F(HeldPicture, SelectingAFileOfAnotherKindEndsTheHeldDecode)
+{
+    StartHeld();
+    const QString text = PathOf("next.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("text");
+    file.close();
+    Form->ShowPreview(ToWStr(text));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return ReaderGone(); }, 20000));
+    EXPECT_EQ(Form->imgPreviewTag, 0);
+}
+
 TEST_F(HeldPicture, ClosingTheWindowEndsTheHeldDecode)
 {
     StartHeld();
