@@ -11,7 +11,11 @@ packages=(
     libglib2.0-dev
     libgtest-dev libgmock-dev googletest
     xvfb xauth fonts-dejavu-core adwaita-icon-theme shared-mime-info
-    python3-fusepy
+    dbus-daemon         # tests: a private session bus for the file-manager requests
+    e2fsprogs           # tests: mkfs.ext2 makes a second file system for the trash
+    mount               # tests: mount and umount of that file system
+    coreutils           # tests: truncate
+    python3-fusepy      # bench: a mount whose reads can be held
     "$@"
 )
 

@@ -4,7 +4,8 @@
 # in tests/lsan.supp. JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh clang libclang-rt-14-dev
+# llvm gives llvm-symbolizer, which puts function names and lines into the sanitizers' reports.
+./scripts/install-deps.sh clang libclang-rt-14-dev llvm
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELMORA_SANITIZE=ON -DPELMORA_WERROR=ON
 cmake --build build-sanitize -j"${JOBS:-$(nproc)}"

@@ -1,6 +1,7 @@
 // The deletion service against the real file system: the trash of a data folder made for this run, unlinking,
 // refusals, links, names that are not UTF-8 and a file on another file system.
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NeedsProgram.h"
 #include "tests/support/TempTree.h"
 #include <QDir>
 #include <QFile>
@@ -325,7 +326,7 @@ public:
         }
         QDir().mkpath(Mount);
         if (!Run("truncate", {"-s", "4M", Image}) || !Run("mkfs.ext2", {"-q", "-F", Image}))
-            Why = "mkfs.ext2 is missing or failed";
+            Why = "mkfs.ext2 failed";
         else if (!Run("mount", {"-o", "loop", Image, Mount}))
             Why = "no loop device can be mounted here";
         else
@@ -354,6 +355,8 @@ private:
 
 TEST_F(DeleteService, FileOnAnotherFileSystemGoesToThatFileSystemsTrash)
 {
+    if (geteuid() == 0)
+        NEEDS_PROGRAM("mkfs.ext2", "e2fsprogs");
     QTemporaryDir folder;
     OtherFileSystem other(folder.path());
     if (!other.Mounted)

@@ -14,6 +14,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/gui/DesktopShell.h"
+#include "tests/support/NeedsProgram.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ protected:
 
     void SetUp() override
     {
-        if (Address.isEmpty())
-            GTEST_SKIP() << "no dbus-daemon";
+        NEEDS_PROGRAM("dbus-daemon", "dbus-daemon");
+        ASSERT_FALSE(Address.isEmpty()) << "dbus-daemon did not start";
         platform::SetShellRequestsCarriedOut(true);
         platform::ClearShellRequests();
     }
