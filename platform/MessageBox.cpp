@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQueue>
+#include <QtGlobal>
 #include <cstdio>
 
 namespace platform {
@@ -13,6 +14,7 @@ struct SeamState
     QMutex mutex;
     MessageHandler handler;
     QQueue<MsgAnswer> nextAnswers;
+    bool recording = false; // only a test turns the record on
     QList<MessageRequest> shown;
 };
 
@@ -44,7 +46,8 @@ MsgAnswer ShowMessageBox(const MessageRequest& request)
     MessageHandler handler;
     {
         QMutexLocker lock(&s.mutex);
-        s.shown.append(request);
+        if (s.recording)
+            s.shown.append(request);
         if (!s.nextAnswers.isEmpty())
             return s.nextAnswers.dequeue();
         handler = s.handler;
@@ -91,12 +94,15 @@ int PendingAnswers()
 QList<MessageRequest> ShownBoxes()
 {
     QMutexLocker lock(&State().mutex);
+    if (!State().recording)
+        qFatal("ShownBoxes: no record was started (ClearShownBoxes)");
     return State().shown;
 }
 
 void ClearShownBoxes()
 {
     QMutexLocker lock(&State().mutex);
+    State().recording = true;
     State().shown.clear();
 }
 

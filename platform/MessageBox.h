@@ -3,7 +3,7 @@
 //  1. a scripted answer queued by a test (SetNextAnswer),
 //  2. the installed handler (the Qt implementation in platform/gui, installed by main),
 //  3. otherwise the seam itself: the default answer of the buttons, and the box goes to stderr.
-// Every box asked for is recorded (ShownBoxes), whoever answers it.
+// A test can have every box recorded (ShownBoxes), whoever answers it; the program itself keeps no record.
 // Thread-safe: boxes may be asked for on any thread; the handler decides how to reach the GUI.
 #include <QList>
 #include <QString>
@@ -65,8 +65,9 @@ MsgAnswer DefaultAnswer(MsgButtons buttons);
 void SetNextAnswer(MsgAnswer answer);
 void ClearNextAnswers();
 int PendingAnswers();
-// Every box asked for since the last ClearShownBoxes, oldest first (owner included).
-QList<MessageRequest> ShownBoxes();
+// Starts the record afresh: from the first call on, every box asked for is kept, oldest first (owner included).
 void ClearShownBoxes();
+// The record; asking for it before any ClearShownBoxes ends the process (a test would otherwise see no boxes).
+QList<MessageRequest> ShownBoxes();
 
 } // namespace platform
