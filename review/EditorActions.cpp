@@ -149,13 +149,13 @@ void TfrmEditor::DeleteGroupRow(int g)
 void TfrmEditor::btnRunClick()
 {
     if (const QTreeWidgetItem* row = FirstSelectedFile())
-        platform::OpenWithProgram(ToQString(RowData(row)->Item->Path()));
+        platform::OpenWithProgram(ToQString(RowData(row)->Item->Path()), this);
 }
 
 void TfrmEditor::btnOpenFolderClick()
 {
     if (const QTreeWidgetItem* row = FirstSelectedFile())
-        platform::ShowInFileManager(ToQString(RowData(row)->Item->Path()));
+        platform::ShowInFileManager(ToQString(RowData(row)->Item->Path()), this);
 }
 
 void TfrmEditor::btnRemoveClick()

@@ -1,7 +1,8 @@
 #include "platform/gui/WebLabel.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
+
+#include "platform/gui/DesktopShell.h"
 
 namespace platform {
 
@@ -51,7 +52,7 @@ void WebLabel::mouseReleaseEvent(QMouseEvent* event)
 void WebLabel::Open()
 {
     if (Url.isValid())
-        QDesktopServices::openUrl(Url);
+        OpenAddress(Url, window());
 }
 
 } // namespace platform

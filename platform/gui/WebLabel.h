@@ -7,7 +7,8 @@
 namespace platform {
 
 // A link label: underlined text that turns red under the pointer and opens Url with the desktop's handler
-// when clicked. The caller sets the caption with setText and the address with setUrl.
+// when clicked (platform::OpenAddress: a failure is told in a box owned by the label's window). The caller sets
+// the caption with setText and the address with setUrl.
 class WebLabel : public QLabel
 {
     Q_OBJECT

@@ -3,11 +3,14 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QMutex>
+#include <QSemaphore>
+#include <QTest>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -31,16 +34,26 @@ public:
         return Uris;
     }
 
+    // While held, ShowItems answers nothing until Release.
+    void Hold() { Held = true; }
+    void Release() { Gate.release(); }
+
 public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString& /*startupId*/)
     {
-        QMutexLocker lock(&Mutex);
-        Uris += uris;
+        {
+            QMutexLocker lock(&Mutex);
+            Uris += uris;
+        }
+        if (Held)
+            Gate.acquire();
     }
 
 private:
     QMutex Mutex;
     QStringList Uris;
+    std::atomic<bool> Held = false;
+    QSemaphore Gate;
 };
 
 } // namespace
@@ -119,45 +132,90 @@ protected:
         platform::ClearShellRequests();
     }
 
+    void TearDown() override { platform::SetFileManagerTimeout(5000); }
+
+    static bool RequestsDone()
+    {
+        return QTest::qWaitFor([] { return platform::PendingShellRequests() == 0; }, 60000);
+    }
+
     static inline QTemporaryDir* Folder = nullptr;
     static inline QProcess* Daemon = nullptr;
     static inline QString Address;
 };
 
+// A file manager of the test's own on the private bus, answering on a thread of its own.
+class FileManagerOnBus
+{
+public:
+    FileManagerOnBus()
+        : Bus(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), Name))
+    {
+        Manager.moveToThread(&Thread);
+        Thread.start();
+        Registered = Bus.isConnected() &&
+                     Bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &Manager,
+                                        QDBusConnection::ExportAllSlots) &&
+                     Bus.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+    }
+    ~FileManagerOnBus()
+    {
+        Manager.Release();
+        Bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        Bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+        Bus = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(Name);
+        Thread.quit();
+        Thread.wait();
+    }
+
+    const QString Name = QStringLiteral("file-manager");
+    QThread Thread;
+    FakeFileManager Manager;
+    QDBusConnection Bus;
+    bool Registered = false;
+};
+
 TEST_F(DesktopShellBus, FileManagerIsAskedToShowTheFile)
 {
-    QThread thread;
-    FakeFileManager manager;
-    manager.moveToThread(&thread);
-    thread.start();
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(Address, QStringLiteral("file-manager"));
-        ASSERT_TRUE(bus.isConnected());
-        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                       QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    FileManagerOnBus fm;
+    ASSERT_TRUE(fm.Registered);
+    platform::ShowInFileManager(u"/tmp/some folder/file.txt"_qs, nullptr);
+    ASSERT_TRUE(RequestsDone());
+    EXPECT_EQ(fm.Manager.Received(), QStringList({"file:///tmp/some%20folder/file.txt"}));
+    const auto requests = platform::ShellRequests();
+    ASSERT_EQ(requests.size(), 1) << "the file manager answered: no folder is opened";
+    EXPECT_EQ(requests[0].verb, platform::ShellVerb::ShowInFolder);
+}
 
-        platform::ShowInFileManager(u"/tmp/some folder/file.txt"_qs);
-        EXPECT_EQ(manager.Received(), QStringList({"file:///tmp/some%20folder/file.txt"}));
-        const auto requests = platform::ShellRequests();
-        ASSERT_EQ(requests.size(), 1);
-        EXPECT_EQ(requests[0].verb, platform::ShellVerb::ShowInFolder);
-
-        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
-    }
-    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-    thread.quit();
-    thread.wait();
+// The call returns while the file manager has not answered; when it keeps silent past the time it has, the folder
+// is opened in its place.
+TEST_F(DesktopShellBus, SilentFileManagerNeverHoldsTheCallerAndTheFolderIsOpened)
+{
+    FileManagerOnBus fm;
+    ASSERT_TRUE(fm.Registered);
+    fm.Manager.Hold();
+    platform::SetFileManagerTimeout(200);
+    platform::ShowInFileManager(u"/tmp/some folder/file.txt"_qs, nullptr);
+    EXPECT_EQ(platform::ShellRequests().size(), 1) << "returned before any answer";
+    EXPECT_EQ(platform::PendingShellRequests(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::ShellRequests().size() == 2; }, 60000));
+    const auto requests = platform::ShellRequests();
+    EXPECT_EQ(requests[1].verb, platform::ShellVerb::Open);
+    EXPECT_EQ(requests[1].url.toEncoded(), "file:///tmp/some%20folder");
+    EXPECT_EQ(fm.Manager.Received(), QStringList({"file:///tmp/some%20folder/file.txt"}));
+    RequestsDone();
 }
 
 TEST_F(DesktopShellBus, WithoutAFileManagerTheFolderIsOpened)
 {
-    platform::ShowInFileManager(u"/tmp/some folder/file.txt"_qs);
+    platform::ShowInFileManager(u"/tmp/some folder/file.txt"_qs, nullptr);
+    EXPECT_EQ(platform::ShellRequests().size(), 1) << "returned before the bus's answer";
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::ShellRequests().size() == 2; }, 60000));
     const auto requests = platform::ShellRequests();
-    ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[1].verb, platform::ShellVerb::Open);
     EXPECT_EQ(requests[1].url.toEncoded(), "file:///tmp/some%20folder");
+    RequestsDone();
 }
 
 #include "DesktopShellTest.moc"

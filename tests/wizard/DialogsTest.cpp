@@ -14,25 +14,14 @@
 #include "wizard/TWSourceFrame.h"
 #include "wizard/Warning2Form.h"
 
+#include "platform/gui/DesktopShell.h"
+
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QTest>
 
 namespace {
-
-// Receives the addresses that the desktop would open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> Opened;
-
-public Q_SLOTS:
-    void Open(const QUrl& url) { Opened << url; }
-};
 
 using DialogsTest = WizardFixture;
 
@@ -103,7 +92,7 @@ TEST_F(DialogsTest, AboutBoxTextsAndLinks)
     EXPECT_EQ(frmAbout->windowTitle(), QStringLiteral("About..."));
     EXPECT_EQ(frmAbout->size(), QSize(402, 324));
     EXPECT_EQ(frmAbout->sLabel5->text(), QStringLiteral("Pelmora"));
-    EXPECT_EQ(frmAbout->sLabel1->text(), QStringLiteral("Version: 1.0"));
+    EXPECT_EQ(frmAbout->sLabel1->text(), QStringLiteral("Version: " PELMORA_VERSION));
     EXPECT_EQ(frmAbout->sLabel2->text(), QStringLiteral("Official website:"));
     EXPECT_EQ(frmAbout->sLabel3->text(), QStringLiteral("Official support:"));
     EXPECT_EQ(frmAbout->sWebLabel2->text(), QStringLiteral("Support"));
@@ -127,15 +116,18 @@ TEST_F(DialogsTest, AboutBoxTextsAndLinks)
     QApplication::sendEvent(link, &leave);
     EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(32, 51, 84));
 
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    platform::SetShellRequestsCarriedOut(false);
+    platform::ClearShellRequests();
     WhenModal(frmAbout, [&] {
         QTest::mouseClick(frmAbout->sWebLabel2, Qt::LeftButton);
         frmAbout->close();
     });
     QTest::mouseClick(frmMain->cmdAbout, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_EQ(catcher.Opened, QList<QUrl>{frmAbout->sWebLabel2->url()});
+    platform::SetShellRequestsCarriedOut(true);
+    const auto requests = platform::ShellRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].verb, platform::ShellVerb::Open);
+    EXPECT_EQ(requests[0].url, frmAbout->sWebLabel2->url());
 }
 
 TEST_F(DialogsTest, AboutBoxClosesEveryWayAndShowsTheSameEachTime)
@@ -152,7 +144,7 @@ TEST_F(DialogsTest, AboutBoxClosesEveryWayAndShowsTheSameEachTime)
         const std::function<void()> close = way.second;
         WhenModal(frmAbout, [&] {
             shown = true;
-            EXPECT_EQ(frmAbout->sLabel1->text(), QStringLiteral("Version: 1.0"));
+            EXPECT_EQ(frmAbout->sLabel1->text(), QStringLiteral("Version: " PELMORA_VERSION));
             close();
         });
         QTest::mouseClick(frmMain->cmdAbout, Qt::LeftButton);
@@ -197,5 +189,3 @@ TEST_F(DialogsTest, ProgramFilesWarningAnswers)
         EXPECT_EQ(frmWarning1->Answer, step.Expected);
     }
 }
-
-#include "DialogsTest.moc"

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(MainFormTest, WindowAsBuilt)
 {
-    EXPECT_EQ(frmMain->windowTitle(), QStringLiteral("Pelmora 1.0"));
+    EXPECT_EQ(frmMain->windowTitle(), QStringLiteral("Pelmora " PELMORA_VERSION));
     EXPECT_EQ(frmMain->size(), QSize(643, 427));
     for (QPushButton* b : {frmMain->cmdAbout, frmMain->cmdClose, frmMain->cmdBack, frmMain->cmdNext})
         EXPECT_EQ(b->size(), QSize(85, 27)) << b->objectName().toStdString();
