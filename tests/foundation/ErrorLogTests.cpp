@@ -3,6 +3,7 @@
 #include "foundation/AErrorHandler.h"
 #include "foundation/WFile.h"
 #include "platform/SystemInfo.h"
+#include "tests/support/Unprivileged.h"
 
 #include <cerrno>
 #include <cstring>
@@ -291,6 +292,33 @@ TEST_F(ErrorLogTest, StateFolderThatCannotBeMadeIsAnUnopenableLog)
     ASSERT_EQ(platform::ShownBoxes().size(), 1);
     EXPECT_EQ(platform::ShownBoxes()[0].text, "Couldn't open a log file. Maybe its directory is protected or damaged.");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"file"});
+}
+
+// A state folder the user may not write in, met as a user meets it (as nobody when the tests run as root).
+TEST_F(ErrorLogTest, ProtectedStateFolderIsAnUnopenableLog)
+{
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("protected")));
+    ASSERT_TRUE(QFile::setPermissions(QStringLiteral("protected"), QFile::ReadOwner | QFile::ExeOwner |
+                                                                       QFile::ReadOther | QFile::ExeOther));
+    const UnprivilegedResult r = RunUnprivileged(dir.path().toStdString(), [](std::string& out) {
+        // Through the current directory: the folders above it are closed to nobody.
+        qputenv("XDG_STATE_HOME", "/proc/self/cwd/protected");
+        platform::ClearShownBoxes();
+        AErrorHandler h;
+        FixedError source(13, "x");
+        h.ErrorSource = &source;
+        h.ShowErrors = false;
+        h.Log.ReportFailures = true;
+        h.Report("M()", AStr("V"), 0, AStr(""), false);
+        for (const platform::MessageRequest& box : platform::ShownBoxes())
+            out += box.text.toStdString() + '\n';
+        return 0;
+    });
+    QFile::setPermissions(QStringLiteral("protected"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(r.Ended);
+    ASSERT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Out, "Couldn't open a log file. Maybe its directory is protected or damaged.\n");
+    EXPECT_TRUE(QDir(QStringLiteral("protected")).isEmpty());
 }
 
 } // namespace
