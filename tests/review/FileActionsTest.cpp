@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <sched.h>
 #include <sys/mount.h>
@@ -260,10 +261,18 @@ protected:
 // Which group row of three loses one of its two files, and which row is selected afterwards.
 struct DropCase
 {
+    const char* name;
     int group;
     QStringList groups;
     int selected;
 };
+
+// Case names for the test names and for GetParam in CTest's names, which would otherwise carry the bytes (and heap
+// addresses) of the case.
+void PrintTo(const DropCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RemovingOneOfTwo : public FileActions, public ::testing::WithParamInterface<DropCase>
 {
@@ -290,9 +299,10 @@ TEST_P(RemovingOneOfTwo, DropsTheGroupAndSelectsTheRowInItsPlace)
 INSTANTIATE_TEST_SUITE_P(FileActions, RemovingOneOfTwo,
                          ::testing::Values(
                              // The first row: the next row moves up into place 0.
-                             DropCase{0, {"3@b1", "2@a1"}, 0},
+                             DropCase{"FirstRow", 0, {"3@b1", "2@a1"}, 0},
                              // The last row: the row before.
-                             DropCase{2, {"2@c1", "3@b1"}, 1}));
+                             DropCase{"LastRow", 2, {"2@c1", "3@b1"}, 1}),
+                         [](const ::testing::TestParamInfo<DropCase>& c) { return std::string(c.param.name); });
 
 TEST_F(FileActions, RemovingFilesOfAGroupOfThree)
 {
@@ -548,6 +558,11 @@ struct EveryCopyCase
     QStringList onDisk;
 };
 
+void PrintTo(const EveryCopyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DeletingEveryCopy : public FileActions, public ::testing::WithParamInterface<EveryCopyCase>
 {
 };
@@ -623,6 +638,11 @@ struct ChangeCase
     void (*spoil)(const QString& folder);
     bool selfChanged; // else: no copy left
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void AppendTo(const QString& path)
 {
