@@ -58,9 +58,14 @@ std::string SystemVersionText()
     utsname u{};
     if (uname(&u) != 0)
         return "Linux 0.0.0 ()";
+    return SystemVersionText(u.release, u.version);
+}
+
+std::string SystemVersionText(const char* release, const char* version)
+{
     // The release reads like "6.1.0-18-amd64": keep up to three leading numbers.
     int parts[3] = {0, 0, 0};
-    const char* p = u.release;
+    const char* p = release;
     for (int i = 0; i < 3; ++i) {
         while (*p >= '0' && *p <= '9')
             parts[i] = parts[i] * 10 + (*p++ - '0');
@@ -69,7 +74,7 @@ std::string SystemVersionText()
         ++p;
     }
     return "Linux " + std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) +
-           " (" + u.version + ")";
+           " (" + version + ")";
 }
 
 } // namespace platform

@@ -29,5 +29,7 @@ void SetLocalTimeOverride(std::optional<LocalTime> time);
 // "Linux " + major.minor.patch of the kernel release + " (" + the kernel's version text + ")",
 // for example "Linux 6.1.0 (#1 SMP PREEMPT_DYNAMIC Debian 6.1.76-1 (2024-02-01))".
 std::string SystemVersionText();
+// The same from a kernel release ("6.1.0-18-amd64") and version text, as uname gives them.
+std::string SystemVersionText(const char* release, const char* version);
 
 } // namespace platform
