@@ -166,7 +166,8 @@ void ShowInFileManager(const QString& path, QWidget* owner)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QString::fromLatin1(url.toEncoded())} << QString();
     // The answer (or the bus's error when it times out) arrives through the event loop.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, FileManagerTimeoutMs), QCoreApplication::instance());
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus.asyncCall(call, FileManagerTimeoutMs), QCoreApplication::instance());
     ++Pending;
     const QPointer<QWidget> guard(owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [path, guard](QDBusPendingCallWatcher* w) {

@@ -298,8 +298,8 @@ TEST_F(ErrorLogTest, StateFolderThatCannotBeMadeIsAnUnopenableLog)
 TEST_F(ErrorLogTest, ProtectedStateFolderIsAnUnopenableLog)
 {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("protected")));
-    ASSERT_TRUE(QFile::setPermissions(QStringLiteral("protected"), QFile::ReadOwner | QFile::ExeOwner |
-                                                                       QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(QStringLiteral("protected"),
+                                      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     const UnprivilegedResult r = RunUnprivileged(dir.path().toStdString(), [](std::string& out) {
         // Through the current directory: the folders above it are closed to nobody.
         qputenv("XDG_STATE_HOME", "/proc/self/cwd/protected");

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <regex>
-#include <thread>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/utsname.h>
+#include <thread>
 
 namespace {
 

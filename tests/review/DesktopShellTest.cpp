@@ -3,10 +3,10 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QMutex>
-#include <QSemaphore>
-#include <QTest>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -148,8 +148,7 @@ protected:
 class FileManagerOnBus
 {
 public:
-    FileManagerOnBus()
-        : Bus(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), Name))
+    FileManagerOnBus() : Bus(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), Name))
     {
         Manager.moveToThread(&Thread);
         Thread.start();

@@ -67,7 +67,10 @@ protected:
         platform::ClearNextAnswers();
     }
 
-    static bool Done() { return QTest::qWaitFor([] { return platform::PendingShellRequests() == 0; }, 60000); }
+    static bool Done()
+    {
+        return QTest::qWaitFor([] { return platform::PendingShellRequests() == 0; }, 60000);
+    }
 
     static QByteArray Opened()
     {

@@ -39,10 +39,7 @@ std::string Listing(const APMFileTable& Files)
 // Walks the tree's root (the current directory of the unprivileged body) with every file taking part.
 struct Walk : TScanThread
 {
-    Walk() : TScanThread(true)
-    {
-        IncludeHidden = IncludeSystem = IncludeTemporary = true;
-    }
+    Walk() : TScanThread(true) { IncludeHidden = IncludeSystem = IncludeTemporary = true; }
     bool Run() { return LoadFolder(FromNativePath("./")); }
 };
 
