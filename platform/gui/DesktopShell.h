@@ -1,6 +1,6 @@
 #pragma once
 // The desktop's shell, as the results window and the About box use it: open a file, a folder or an address with
-// the program that its type belongs to, and show a file in the file manager. Call on the GUI thread. Neither call
+// the program that its type belongs to, and show a file in the file manager. Call on the GUI thread. No call
 // waits: the request goes on after it returns, and what cannot be carried out is told afterwards in an error box
 // owned by the given window (which may be gone by then), with the reason.
 //
