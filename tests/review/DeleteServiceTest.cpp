@@ -1,8 +1,8 @@
 // The deletion service against the real file system: the trash of a data folder made for this run, unlinking,
 // refusals, links, names that are not UTF-8 and a file on another file system.
-#include "tests/support/ChildProcess.h"
 #include "tests/support/NeedsProgram.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/Unprivileged.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -594,13 +594,14 @@ TEST_F(DeleteService, LongPathFailsWithItsRealCause)
 
     platform::FileIdentity mine;
     ASSERT_TRUE(platform::ReadIdentity(whole, mine)) << std::strerror(errno);
-    const ChildResult other = RunInChild([&] {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            return 90;
+    // Reached through the child's current folder: the folders above the test's own may be closed to others.
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray inside = "/proc/self/cwd" + whole.mid(root.size());
+    const UnprivilegedResult other = RunUnprivileged(root.toStdString(), [&](std::string&) {
         platform::FileIdentity seen;
-        if (platform::ReadIdentity(whole, seen) || errno != EACCES)
+        if (platform::ReadIdentity(inside, seen) || errno != EACCES)
             return 91;
-        if (ShellDeleteFile(platform::PathFromNativeQ(whole), DeleteMode::ForGood, mine) || errno != EACCES)
+        if (ShellDeleteFile(platform::PathFromNativeQ(inside), DeleteMode::ForGood, mine) || errno != EACCES)
             return 92;
         return 0;
     });

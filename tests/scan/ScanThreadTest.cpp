@@ -547,47 +547,6 @@ TEST(ScanWalk, FolderMovedWhileWalkedBelowIsLogged)
     EXPECT_TRUE(text.contains(std::strerror(ENOENT))) << text.toStdString();
 }
 
-// A folder the walk cannot list (here: one its user may not read) goes to the error log; the walk goes on. Run as
-// an account of no privileges, in a child process of its own.
-TEST(ScanWalk, FolderThatCannotBeListedIsLogged)
-{
-    TempTree t;
-    t.Add("src/open/a", "aaaa");
-    t.Add("src/shut/b", "bbbb");
-    t.Add("src/z", "zzzz");
-    t.Add("state/");
-    ::chmod(t.Root().c_str(), 0755);
-    ::chmod(t.Path("state").c_str(), 0777);
-    ::chmod(t.Path("src/shut").c_str(), 0);
-    LogIn log(t.Root());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(77);
-        gHeadWorkers = 0; // no threads in a forked child
-        Scan s;
-        s.IncludeSystem = true; // the files are another account's
-        std::vector<std::string> got = s.Load(t.Path("src/"));
-        std::sort(got.begin(), got.end());
-        ::_exit(got == std::vector<std::string>{"open/a", "z"} ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::chmod(t.Path("src/shut").c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot run as an account of no privileges here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the files of the folders it could list";
-    QFile file(LogIn::Path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.contains(QByteArray("TFileFind::FindSub() = -1"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QByteArray("FolderName = \"") + t.Path("src/shut/").c_str() + "\""))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(std::strerror(EACCES))) << text.toStdString();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Comparison
 

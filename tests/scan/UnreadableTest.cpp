@@ -40,7 +40,7 @@ std::string Listing(const APMFileTable& Files)
 struct Walk : TScanThread
 {
     Walk() : TScanThread(true) { IncludeHidden = IncludeSystem = IncludeTemporary = true; }
-    bool Run() { return LoadFolder(FromNativePath("./")); }
+    bool Run(const char* Root = "./") { return LoadFolder(FromNativePath(Root)); }
 };
 
 } // namespace
@@ -48,22 +48,32 @@ struct Walk : TScanThread
 TEST(Unreadable, FolderOfTheWalkIsLeftOutAndTheWalkGoesOn)
 {
     TempTree t;
-    t.Add("a/one", "1");
-    t.Add("locked/two", "2");
-    t.Add("locked/inner/three", "3");
-    t.Add("z/four", "4");
-    ASSERT_EQ(::chmod(t.Path("locked").c_str(), 0), 0);
+    t.Add("src/a/one", "1");
+    t.Add("src/locked/two", "2");
+    t.Add("src/locked/inner/three", "3");
+    t.Add("src/z/four", "4");
+    t.Add("state/");
+    ASSERT_EQ(::chmod(t.Path("src/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(t.Path("state").c_str(), 0777), 0);
     const UnprivilegedResult r = RunUnprivileged(t.Root(), [](std::string& out) {
+        qputenv("XDG_STATE_HOME", "/proc/self/cwd/state");
         Walk s;
-        if (!s.Run())
+        if (!s.Run("./src/"))
             return 1;
         out = Listing(s.Files);
         return 0;
     });
-    ::chmod(t.Path("locked").c_str(), 0755);
+    ::chmod(t.Path("src/locked").c_str(), 0755);
     ASSERT_TRUE(r.Ended);
     ASSERT_EQ(r.Code, 0);
-    EXPECT_EQ(r.Out, "a/one 0\nz/four 0\n");
+    EXPECT_EQ(r.Out, "src/a/one 0\nsrc/z/four 0\n");
+    // The folder it could not list is in the error log, with the system's reason.
+    QFile log(QString::fromStdString(t.Path("state/pelmora/ERROR.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("TFileFind::FindSub() = -1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("FolderName = \"./src/locked/\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains(std::strerror(EACCES))) << text.toStdString();
 }
 
 // A file of a size run that cannot be opened is logged with the system's reason and takes part in no group; its
