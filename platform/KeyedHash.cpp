@@ -1,58 +1,56 @@
 #include "platform/KeyedHash.h"
 
-#include <glib.h>
-#include <sys/random.h>
+#include <sodium.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
 
 namespace {
 
-const std::array<unsigned char, 32>& ProcessKey()
+const std::array<unsigned char, crypto_generichash_KEYBYTES>& ProcessKey()
 {
-    static const std::array<unsigned char, 32> key = [] {
-        std::array<unsigned char, 32> k{};
-        std::size_t got = 0;
-        while (got < k.size()) {
-            const ssize_t n = ::getrandom(k.data() + got, k.size() - got, 0);
-            if (n > 0)
-                got += static_cast<std::size_t>(n);
-        }
+    static const std::array<unsigned char, crypto_generichash_KEYBYTES> key = [] {
+        if (sodium_init() < 0)
+            std::abort(); // no source of randomness: nothing here can go on safely
+        std::array<unsigned char, crypto_generichash_KEYBYTES> k{};
+        crypto_generichash_keygen(k.data());
         return k;
     }();
     return key;
 }
 
+constexpr std::size_t kDigestBytes = crypto_generichash_BYTES_MIN;
+
 } // namespace
 
 struct KeyedHash::State
 {
-    GHmac* hmac = nullptr;
+    crypto_generichash_state hash;
 };
 
 KeyedHash::KeyedHash() : state_(std::make_unique<State>())
 {
     const auto& key = ProcessKey();
-    state_->hmac = g_hmac_new(G_CHECKSUM_SHA256, key.data(), key.size());
+    crypto_generichash_init(&state_->hash, key.data(), key.size(), kDigestBytes);
 }
 
-KeyedHash::~KeyedHash()
-{
-    g_hmac_unref(state_->hmac);
-}
+KeyedHash::~KeyedHash() = default;
+KeyedHash::KeyedHash(KeyedHash&&) noexcept = default;
+KeyedHash& KeyedHash::operator=(KeyedHash&&) noexcept = default;
 
 void KeyedHash::Update(const void* data, std::size_t length)
 {
-    g_hmac_update(state_->hmac, static_cast<const guchar*>(data), static_cast<gssize>(length));
+    crypto_generichash_update(&state_->hash, static_cast<const unsigned char*>(data), length);
 }
 
-std::uint64_t KeyedHash::Digest()
+std::uint64_t KeyedHash::Digest() const
 {
-    guint8 digest[32];
-    gsize size = sizeof digest;
-    g_hmac_get_digest(state_->hmac, digest, &size);
+    crypto_generichash_state copy = state_->hash;
+    unsigned char digest[kDigestBytes];
+    crypto_generichash_final(&copy, digest, sizeof digest);
     std::uint64_t value = 0;
     std::memcpy(&value, digest, sizeof value);
     return value;

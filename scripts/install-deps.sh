@@ -8,7 +8,7 @@ packages=(
     libfreeimage-dev zlib1g-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     libsdl2-dev
-    libglib2.0-dev
+    libglib2.0-dev libsodium-dev
     libgtest-dev libgmock-dev googletest
     xvfb xauth fonts-dejavu-core adwaita-icon-theme shared-mime-info
     dbus-daemon         # tests: a private session bus for the file-manager requests
