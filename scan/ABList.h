@@ -3,6 +3,7 @@
 // the public links (Head, Tail, Next, Prev) and move Current as their cursor; no operation touches
 // Current. Whoever unlinks a node (Remove, Clear) deletes the node and its item.
 // Count is atomic so that a timer on another thread may read it while the owner appends.
+#include <algorithm>
 #include <atomic>
 #include <concepts>
 #include <cstddef>
@@ -13,9 +14,9 @@
 
 namespace ablist {
 
-// Fixed-size blocks carved from large slabs and recycled through a free list. Keeping a list's nodes
-// close together in memory lets the sort walk a million links without a cache miss per node (the
-// records, pooled the same way, lie apart from the path buffers). Thread-safe; slabs are never given back.
+// Fixed-size blocks carved from large slabs and recycled through a free list: no heap block header per node,
+// and a list's nodes lie close together (the records, pooled the same way, lie apart from the path buffers).
+// Thread-safe; slabs are never given back.
 class NodePool
 {
 public:
@@ -168,92 +169,62 @@ public:
         Count.store(0, std::memory_order_relaxed);
     }
 
-    // Stable sort by pred(a, b) = "item a belongs behind item b": a merge sort that relinks the nodes
-    // in place, allocating nothing and copying no item. Equal items keep their order, so the result
-    // is the order of a stable insertion sort. n log n comparisons.
+    // Stable sort by pred(a, b) = "item a belongs behind item b": equal items keep their order. The nodes are
+    // gathered into an array, sorted there and linked again in their new order; no item is copied.
     // A predicate that also offers a static SortKey(const T*) returning a 64-bit integer, with
-    // pred(a, b) == SortKey(a) > SortKey(b), is sorted on keys held in the nodes' Prev fields while the
-    // sort runs (the back links are rebuilt at the end): one memory access per visit instead of two.
+    // pred(a, b) == SortKey(a) > SortKey(b), is sorted on (key, place in the list) pairs, so that the sort
+    // itself touches neither nodes nor items and needs no buffer beyond the pairs.
     template <typename Pred> void Sort(Pred pred)
     {
         if (!Head || !Head->Next)
             return;
-        if constexpr (sizeof(Node*) >= sizeof(std::int64_t) && requires(const T* item) {
+        std::vector<Node*> nodes;
+        nodes.reserve(static_cast<std::size_t>(std::max(Count.load(std::memory_order_relaxed), 2)));
+        for (Node* n = Head; n; n = n->Next)
+            nodes.push_back(n);
+        if constexpr (requires(const T* item) {
                           {
                               Pred::SortKey(item)
                               } -> std::convertible_to<std::int64_t>;
                       }) {
-            for (Node* n = Head; n; n = n->Next)
-                n->Prev = KeyAsLink(Pred::SortKey(n->Item));
-            SortRuns([](const Node* a, const Node* b) { return LinkAsKey(a->Prev) > LinkAsKey(b->Prev); });
+            std::vector<KeyAt> keys(nodes.size());
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                keys[i] = KeyAt{static_cast<std::int64_t>(Pred::SortKey(nodes[i]->Item)), static_cast<std::uint32_t>(i)};
+            std::sort(keys.begin(), keys.end(), [](const KeyAt& a, const KeyAt& b) {
+                const std::int64_t ka = a.Key;
+                const std::int64_t kb = b.Key;
+                return ka != kb ? ka < kb : a.At < b.At;
+            });
+            Relink(keys.size(), [&](std::size_t i) { return nodes[keys[i].At]; });
         } else {
-            SortRuns([&pred](const Node* a, const Node* b) { return pred(a->Item, b->Item); });
+            std::stable_sort(nodes.begin(), nodes.end(),
+                             [&pred](const Node* a, const Node* b) { return pred(b->Item, a->Item); });
+            Relink(nodes.size(), [&](std::size_t i) { return nodes[i]; });
         }
     }
 
 private:
-    static Node* KeyAsLink(std::int64_t key)
+    // A sort key and the node's place in the list before the sort (a list holds fewer than 2^31 nodes).
+    struct __attribute__((packed)) KeyAt
     {
-        return reinterpret_cast<Node*>(static_cast<std::uintptr_t>(static_cast<std::uint64_t>(key)));
-    }
-    static std::int64_t LinkAsKey(const Node* link)
-    {
-        return static_cast<std::int64_t>(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(link)));
-    }
+        std::int64_t Key;
+        std::uint32_t At;
+    };
 
-    // The merge sort over the Next chain; behind(a, b) compares two nodes. Rebuilds Prev, Head and Tail.
-    template <typename Behind> void SortRuns(Behind behind)
+    // Links the n nodes At(0), At(1), ... in that order; they are every node of the list.
+    template <typename Place> void Relink(std::size_t n, Place At)
     {
-        // bins[i] holds a sorted run of 2^i nodes (chained by Next only), older runs in higher bins.
-        Node* bins[64] = {};
-        int used = 0;
-        Node* node = Head;
-        while (node) {
-            Node* next = node->Next;
-            node->Next = nullptr;
-            Node* run = node;
-            int i = 0;
-            for (; i < used && bins[i]; ++i) {
-                run = Merge(bins[i], run, behind);
-                bins[i] = nullptr;
-            }
-            if (i == used && used < 63)
-                ++used;
-            bins[i] = run;
-            node = next;
-        }
-        Node* sorted = nullptr;
-        for (int i = 0; i < used; ++i) {
-            if (bins[i])
-                sorted = sorted ? Merge(bins[i], sorted, behind) : bins[i];
-        }
-        // Restore the back links and the ends.
-        Head = sorted;
         Node* prev = nullptr;
-        for (Node* n = sorted; n; n = n->Next) {
-            n->Prev = prev;
-            prev = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            Node* node = At(i);
+            node->Prev = prev;
+            if (prev)
+                prev->Next = node;
+            else
+                Head = node;
+            prev = node;
         }
+        prev->Next = nullptr;
         Tail = prev;
-    }
-
-    // Merges two sorted runs; every node of `left` came before every node of `right`, and a right
-    // node goes first only when the left one belongs behind it, which keeps the merge stable.
-    template <typename Behind> static Node* Merge(Node* left, Node* right, Behind& behind)
-    {
-        Node head;
-        Node* tail = &head;
-        while (left && right) {
-            if (behind(left, right)) {
-                tail->Next = right;
-                right = right->Next;
-            } else {
-                tail->Next = left;
-                left = left->Next;
-            }
-            tail = tail->Next;
-        }
-        tail->Next = left ? left : right;
-        return head.Next;
     }
 };
