@@ -54,7 +54,6 @@ struct AFTItem
     bool IdentityKnown = false;                         // the fields below hold what the walk found
     std::uint32_t EarlyHead = 0; // 1 + the head reader's slot for it when handed over during the walk; 0: none
     std::uint64_t HeadCrc = 0;   // CRC-64 of the first min(Size, 512) bytes; 0 = not computed
-    std::uint64_t FileCrc = 0;   // CRC-64 of the whole file after a match; 0 = none
     // The file as the walk found it, which a deletion re-checks; its size is Size.
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;

@@ -4,6 +4,7 @@
 #include "foundation/ExtensionLookup.h"
 #include "foundation/WStr.h"
 #include "platform/FileFind.h"
+#include "platform/KeyedHash.h"
 #include "platform/TThread.h"
 #include "scan/FileTable.h"
 #include "scan/ScanHost.h"
@@ -162,31 +163,37 @@ private:
     bool ExtendPrefix(TRunRec& Rec, class WFile& File, std::int64_t Target);
     template <class Taker>
     bool ReadRange(AFTItem* Item, class WFile& File, std::int64_t From, std::int64_t To, Taker Take);
-    static void AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len);
+    void AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len);
     static bool ReadToEveryDepth(const TRunRec& Rec);
     static std::uint64_t DepthKey(const TRunRec& Rec, int K);
     bool MaySame(const TRunRec& A, const TRunRec& B) const;
     // The order of a refined bucket: last-block CRC, then the length and CRC of the first bytes read, then the
-    // keyed digest, where one was taken.
-    std::tuple<std::uint64_t, std::int64_t, std::uint64_t, std::int64_t, std::uint64_t>
+    // keyed digests, where they were taken.
+    std::tuple<std::uint64_t, std::int64_t, std::uint64_t, std::int64_t, std::uint64_t, std::uint64_t>
     RefinedKey(const TRunRec& Rec) const
     {
-        const TKeyed keyed = KeyedOf(Rec);
-        return {Rec.TailCrc, Rec.PrefixLen, Rec.PrefixCrc, keyed.Len, keyed.Digest};
+        const TKeyed* keyed = KeyedOf(Rec);
+        if (!keyed)
+            return {Rec.TailCrc, Rec.PrefixLen, Rec.PrefixCrc, 0, 0, 0};
+        return {Rec.TailCrc, Rec.PrefixLen, Rec.PrefixCrc, keyed->Len, keyed->Digest, keyed->TailDigest};
     }
-    // A keyed digest of a record's first Len bytes (and its last block, when known): taken for the records of a
-    // group once two of them differ where their CRCs agree, which only files made to collide do.
+    // Keyed digests of a record's first Len bytes (Len is its PrefixLen: each further read of its first bytes runs
+    // the hash on) and of its last block, once the index knows that block: taken for the records of a group once
+    // two of them differ where their CRCs agree, which only files made to collide do.
     struct TKeyed
     {
-        std::int64_t Len = 0; // 0: none taken
+        platform::KeyedHash Hash; // of the first Len bytes
+        std::int64_t Len = 0;
         std::uint64_t Digest = 0;
+        bool TailTaken = false;
+        std::uint64_t TailDigest = 0; // 0 until TailTaken
     };
-    TKeyed KeyedOf(const TRunRec& Rec) const
+    const TKeyed* KeyedOf(const TRunRec& Rec) const
     {
         if (FKeyed.empty())
-            return {};
+            return nullptr;
         const auto found = FKeyed.find(static_cast<std::uint32_t>(&Rec - FRun.data()));
-        return found == FKeyed.end() ? TKeyed{} : found->second;
+        return found == FKeyed.end() ? nullptr : &found->second;
     }
     bool CrcsAgreeAt(const TRunRec& A, const TRunRec& B, std::int64_t At) const;
     void SplitKeyed(std::uint32_t Leader);

@@ -144,7 +144,7 @@ bool TScanThread::CompareFiles()
     CloseFolderDescriptors();
     // The run arrays were as large as the largest run; they go with the stage.
     FRun = {};
-    FKeyed = {};
+    FKeyed = decltype(FKeyed)();
     FByHead = {};
     FOutside = {};
     FCandidates = {};
@@ -388,13 +388,13 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
         if (c.Outside && c.Node->Item->HeadCrc != 0)
             c.HeadKnown = true;
         if (!same) {
-            // A difference past the bytes the index knows: read further into the records that share them.
-            if (FDiffAt >= c.PrefixLen && c.PrefixLen == leader.PrefixLen && c.PrefixLen < c.Node->Item->Size &&
-                leader.Refined && c.Refined && !leader.Outside && !c.Outside)
-                SplitDeeper(Leader);
             // A difference where their CRCs agree: files made to collide, which a keyed digest tells apart.
-            else if (FDiffAt >= 0 && !leader.Outside && !c.Outside && CrcsAgreeAt(leader, c, FDiffAt))
+            if (FDiffAt >= 0 && !leader.Outside && !c.Outside && CrcsAgreeAt(leader, c, FDiffAt))
                 SplitKeyed(Leader);
+            // A difference past the bytes the index knows: read further into the records that share them.
+            else if (FDiffAt >= c.PrefixLen && c.PrefixLen == leader.PrefixLen && c.PrefixLen < c.Node->Item->Size &&
+                     leader.Refined && c.Refined && !leader.Outside && !c.Outside)
+                SplitDeeper(Leader);
             continue;
         }
         c.Node->Item->Group = L->Item->Group;
@@ -420,16 +420,17 @@ bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
     if (!OpenPair(Candidate, Leader, fc, fr) || !SameHead(Candidate, Leader, fc, fr))
         return false;
     if (Candidate->Size < kBlock)
-        return true; // the head CRC covers the whole file; no FileCrc
+        return true;
     return SameTail(Candidate, Leader, fc, fr) && SameBlocks(Candidate, Leader, fc, fr);
 }
 
-// The cached CRCs only ever reject; a CRC of 0 is one not computed and decides nothing.
+// The cached first-block CRCs only ever reject; a CRC of 0 is one not computed and decides nothing. (No CRC of
+// the whole file is kept: only a record in a group would have one, and those are not compared again.)
 bool TScanThread::RejectFromCache(const AFTItem* C, const AFTItem* R) const
 {
     if (C->HeadCrc == 0 || R->HeadCrc == 0)
         return false;
-    return C->HeadCrc != R->HeadCrc || (C->FileCrc != 0 && R->FileCrc != 0 && C->FileCrc != R->FileCrc);
+    return C->HeadCrc != R->HeadCrc;
 }
 
 // Both files are opened before anything is decided, so that a failed open of one still keeps the other's.
@@ -481,14 +482,11 @@ bool TScanThread::SameTail(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
     return true;
 }
 
-// Block after block from offset 512 to the end, read up to kChunk bytes at a time; on a match both records get
-// the whole file's CRC. Equal bytes give equal CRCs, so only the candidate's is run, and none when the leader's
-// is known from an earlier match. A pause takes hold at every megabyte.
-bool TScanThread::SameBlocks(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
+// Block after block from offset 512 to the end, read up to kChunk bytes at a time. A pause takes hold at every
+// megabyte.
+bool TScanThread::SameBlocks(AFTItem* C, AFTItem*, WFile& FC, WFile& FR)
 {
     const std::int64_t size = C->Size;
-    const bool needCrc = R->FileCrc == 0;
-    std::uint64_t crc = C->HeadCrc;
     unsigned char* bufC = Chunk(0);
     unsigned char* bufR = Chunk(1);
     for (std::int64_t offset = kBlock; offset < size;) {
@@ -505,15 +503,10 @@ bool TScanThread::SameBlocks(AFTItem* C, AFTItem* R, WFile& FC, WFile& FR)
             FDiffAt = offset + at; // the block where they differ
             return false;
         }
-        if (needCrc)
-            crc = Crc64Update(bufC, static_cast<std::int32_t>(len), crc);
         offset += len;
         if (offset % kPauseEvery == 0)
             CheckPause();
     }
-    if (needCrc)
-        R->FileCrc = crc;
-    C->FileCrc = R->FileCrc;
     return true;
 }
 

@@ -387,8 +387,10 @@ bool TScanThread::CrcsAgreeAt(const TRunRec& A, const TRunRec& B, std::int64_t A
 void TScanThread::SplitKeyed(std::uint32_t Leader)
 {
     TRunRec& L = FRun[Leader];
-    if (FByHead.empty() || KeyedOf(L).Len == L.PrefixLen)
-        return; // no index (a run of two: its one comparison is made), or told apart by the keyed digest already
+    if (FByHead.empty())
+        return; // no index (a run of two: its one comparison is made)
+    if (const TKeyed* keyed = KeyedOf(L); keyed && (keyed->TailTaken || !L.TailKnown))
+        return; // told apart by the keyed digests already
     if (!L.Refined) {
         // Only a bucket of files no longer than a block is compared unrefined: its records are known whole.
         if (L.Node->Item->Size > kBlock)
@@ -407,20 +409,37 @@ void TScanThread::SplitKeyed(std::uint32_t Leader)
     SortRefined(FByHead.data() + first, FByHead.data() + last);
 }
 
-// Takes the keyed digest of the record's first PrefixLen bytes and, where the index read it, its last block.
+// Takes the keyed digests of the record: of its first PrefixLen bytes (read again once; from then on its first bytes
+// are hashed as they are read) and, where the index read it, of its last block.
 bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
 {
     AFTItem* item = Rec.Node->Item;
-    if (!OpenKept(item, File))
-        return false;
-    platform::KeyedHash hash;
-    const auto take = [&hash](const unsigned char* Data, std::int64_t Len) {
-        hash.Update(Data, static_cast<std::size_t>(Len));
-    };
-    if (!ReadRange(item, File, 0, Rec.PrefixLen, take) ||
-        (Rec.TailKnown && !ReadRange(item, File, item->Size - kBlock, item->Size, take)))
-        return false;
-    FKeyed[static_cast<std::uint32_t>(&Rec - FRun.data())] = {Rec.PrefixLen, hash.Digest()};
+    const auto at = static_cast<std::uint32_t>(&Rec - FRun.data());
+    auto found = FKeyed.find(at);
+    if (found == FKeyed.end()) {
+        if (!OpenKept(item, File))
+            return false;
+        TKeyed fresh;
+        if (!ReadRange(item, File, 0, Rec.PrefixLen, [&fresh](const unsigned char* Data, std::int64_t Len) {
+                fresh.Hash.Update(Data, static_cast<std::size_t>(Len));
+            }))
+            return false;
+        fresh.Len = Rec.PrefixLen;
+        fresh.Digest = fresh.Hash.Digest();
+        found = FKeyed.emplace(at, std::move(fresh)).first;
+    }
+    TKeyed& keyed = found->second;
+    if (Rec.TailKnown && !keyed.TailTaken) {
+        if (!OpenKept(item, File))
+            return false;
+        platform::KeyedHash tail;
+        if (!ReadRange(item, File, item->Size - kBlock, item->Size, [&tail](const unsigned char* Data, std::int64_t Len) {
+                tail.Update(Data, static_cast<std::size_t>(Len));
+            }))
+            return false;
+        keyed.TailDigest = tail.Digest();
+        keyed.TailTaken = true;
+    }
     return true;
 }
 
@@ -496,7 +515,7 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
     if (!OpenKept(item, File))
         return false;
     return ReadRange(item, File, Rec.PrefixLen, Target,
-                     [&Rec](const unsigned char* Data, std::int64_t Len) { AddPrefix(Rec, Data, Len); });
+                     [this, &Rec](const unsigned char* Data, std::int64_t Len) { AddPrefix(Rec, Data, Len); });
 }
 
 // Reads bytes [From, To) of the open file in large blocks, handing each to Take; a pause takes hold within every
@@ -522,10 +541,19 @@ bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::
 }
 
 // Runs the CRC of the record's first bytes on over Len bytes read right after them, noting FrontCrc and MidCrc
-// on the way.
+// on the way, and its keyed digest, where one was taken.
 void TScanThread::AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len)
 {
     RunPrefixCrc(Rec.Node->Item->Size, Data, Len, Rec.PrefixLen, Rec.PrefixCrc, Rec.FrontCrc, Rec.MidCrc);
+    if (FKeyed.empty())
+        return;
+    const auto found = FKeyed.find(static_cast<std::uint32_t>(&Rec - FRun.data()));
+    if (found == FKeyed.end())
+        return;
+    TKeyed& keyed = found->second;
+    keyed.Hash.Update(Data, static_cast<std::size_t>(Len));
+    keyed.Len = Rec.PrefixLen;
+    keyed.Digest = keyed.Hash.Digest();
 }
 
 // A key of what the index knows of a record read to the K-th depth of IndexHeads (a collision only costs a
@@ -552,7 +580,9 @@ bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
         return false;
     if (A.PrefixLen != 0 && A.PrefixLen == B.PrefixLen && A.PrefixCrc != B.PrefixCrc)
         return false;
-    const TKeyed a = KeyedOf(A);
-    const TKeyed b = KeyedOf(B);
-    return !(a.Len != 0 && a.Len == b.Len && a.Digest != b.Digest);
+    const TKeyed* a = KeyedOf(A);
+    const TKeyed* b = KeyedOf(B);
+    if (!a || !b)
+        return true;
+    return !(a->Len == b->Len && a->Digest != b->Digest) && !(a->TailTaken && b->TailTaken && a->TailDigest != b->TailDigest);
 }

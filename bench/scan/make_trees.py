@@ -11,6 +11,11 @@
          an exact copy
   flat   300,000 files of 1 to 8 KiB in one folder, about a tenth of them copies
   million  1,000,000 files of 64 bytes to 4 KiB in 1,000 folders, about a tenth of them copies
+  collide  2,000 files of 1 MiB made to collide: one random file with the CRC-64 polynomial added (XOR) into its
+         last block at a different bit of each, so that every CRC of any stretch that holds the change (the
+         first block, the first bytes to any depth, the last block, the whole file) is the same in all of
+         them; every 50th an exact copy
+  collidemid  the same, with the change anywhere past the first 64 KiB (files that differ at every depth)
 
 Usage: make_trees.py DEST [TREE...]   (all trees when none is named; an existing tree is left as it is)
 """
@@ -94,6 +99,31 @@ def shared_ends(root, rng, files, size, tail):
         last = data
 
 
+# The CRC-64 of foundation/Crc64.h (reflected, constant 0xA17870F5D4F51B49, no inversion) is linear: XOR-ing a
+# multiple of its polynomial into a file, at any bit, changes no CRC of a stretch that holds the whole change.
+# The polynomial as a bit string in the order the CRC reads bits (least significant first): x^64 first.
+CRC64_POLYNOMIAL_BITS = 1 | (0xA17870F5D4F51B49 << 1)
+
+
+def collide(root, rng, files, size, at_tail):
+    base = rng.randbytes(size)
+    last = None
+    for i in range(files):
+        if i % 50 == 49:
+            data = last
+        else:
+            if at_tail:
+                start, bit = size - 512, 2 * i % (512 * 8 - 65)
+            else:
+                start, bit = rng.randrange(64 * 1024, size - 16), rng.randrange(0, 64)
+            span = (bit + 65 + 7) // 8
+            old = int.from_bytes(base[start:start + span], "little")
+            data = base[:start] + (old ^ (CRC64_POLYNOMIAL_BITS << bit)).to_bytes(span, "little") + \
+                base[start + span:]
+        write(os.path.join(root, "c%02d" % (i % 20), "crc%05d.bin" % i), data)
+        last = data
+
+
 def many(root, rng, files, folders, lo, hi):
     """files small files in folders folders (one when folders is 1), about a tenth of them copies."""
     originals = []
@@ -121,6 +151,8 @@ TREES = {
     "quadbig": lambda root, rng: shared_ends(root, rng, 2000, 128 * 1024, True),
     "flat": lambda root, rng: many(root, rng, 300_000, 1, 1024, 8192),
     "million": lambda root, rng: many(root, rng, 1_000_000, 1000, 64, 4096),
+    "collide": lambda root, rng: collide(root, rng, 2000, 1024 * 1024, True),
+    "collidemid": lambda root, rng: collide(root, rng, 2000, 1024 * 1024, False),
 }
 
 

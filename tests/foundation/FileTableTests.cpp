@@ -58,7 +58,6 @@ TEST(FileTableTest, NewRecordAndList)
     EXPECT_EQ(item.Group, 0u);
     EXPECT_EQ(item.Handle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(item.HeadCrc, 0u);
-    EXPECT_EQ(item.FileCrc, 0u);
     APMFileTable t;
     EXPECT_EQ(t.Head, nullptr);
     EXPECT_EQ(t.Current, nullptr);

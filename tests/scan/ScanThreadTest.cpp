@@ -596,7 +596,7 @@ TEST(ScanCompare, GroupOrderLeaderThenMatchesNewestFirst)
     }
 }
 
-TEST(ScanCompare, BlockBoundariesAndFileCrc)
+TEST(ScanCompare, BlockBoundariesAndHeadCrc)
 {
     TempTree t;
     Scan s;
@@ -634,8 +634,6 @@ TEST(ScanCompare, BlockBoundariesAndFileCrc)
         SCOPED_TRACE(item->Size);
         EXPECT_EQ(item->HeadCrc,
                   Crc64Update(data.data(), static_cast<std::int32_t>(std::min<size_t>(data.size(), 512)), 0));
-        EXPECT_EQ(item->FileCrc,
-                  item->Size < 512 ? 0 : Crc64Update(data.data(), static_cast<std::int32_t>(data.size()), 0));
         EXPECT_EQ(item->Handle, INVALID_HANDLE_VALUE);
     }
 }
@@ -653,8 +651,6 @@ TEST(ScanCompare, DifferenceInSecondBlockKeepsHeadCrcs)
     EXPECT_FALSE(s.CompareContents(y, x));
     EXPECT_NE(x->HeadCrc, 0u);
     EXPECT_EQ(x->HeadCrc, y->HeadCrc);
-    EXPECT_EQ(x->FileCrc, 0u);
-    EXPECT_EQ(y->FileCrc, 0u);
     s.CloseSameSizeHandles(s.Files.Head);
     EXPECT_EQ(x->Handle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(y->Handle, INVALID_HANDLE_VALUE);
@@ -1165,14 +1161,6 @@ void CompareAgainstModel(const std::vector<ModelRec>& Recs, const UnreadableFn& 
     }
     EXPECT_EQ(Paths(s.Files, t.Root()), names);
     EXPECT_EQ(Groups(s.Files), groups);
-    // Whole-file CRCs of grouped files, however the comparison reached them, are the files' own.
-    auto data = expected.begin();
-    for (ABListNode<AFTItem>* n = s.Files.Head; n && data != expected.end(); n = n->Next, ++data) {
-        if (n->Item->Size >= 512) {
-            EXPECT_EQ(n->Item->FileCrc,
-                      Crc64Update(data->Data.data(), static_cast<std::int32_t>(data->Data.size()), 0));
-        }
-    }
     EXPECT_EQ(s.Progress.load(), 100);
     EXPECT_EQ(s.ProcessedSize, s.TotalSize);
     EXPECT_EQ(platform::OpenHandleCount(), 0) << "every handle of the comparison is closed";
