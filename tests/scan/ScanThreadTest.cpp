@@ -945,6 +945,56 @@ TEST(ScanCompare, FilesMadeToShareTheirCrcsAreNotComparedPairByPair)
     });
 }
 
+// The same changes (which keep the CRCs wherever they are put: a change keeps them when it is a multiple of the
+// polynomial) put further in: in the last block, or each at a depth of its own, so that the comparison reads deeper
+// into files it already hashed with a key. The copies are found, and no file is read twice over.
+TEST(ScanCompare, FilesMadeToShareTheirCrcsDeepInside)
+{
+    WithAndWithoutHeadReader([] {
+        constexpr size_t kSize = 512 * 1024;
+        constexpr size_t kFiles = 60;
+        const std::vector<std::string> changes = SameCrcVariants(std::string(160, '\0'), kFiles);
+        ASSERT_EQ(changes.size(), kFiles);
+        const struct
+        {
+            const char* Name;
+            size_t First, Step; // where the change of file i starts: First + i * Step
+        } cases[] = {
+            {"in the last block", kSize - 300, 0},
+            {"at every depth", 70000, 7000},
+        };
+        std::mt19937 rng(99);
+        std::string base(kSize, 0);
+        for (char& ch : base)
+            ch = static_cast<char>(rng());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TempTree t;
+            Scan s;
+            std::vector<std::string> files;
+            for (size_t i = 0; i < kFiles; ++i) {
+                std::string data = base;
+                for (size_t k = 0; k < changes[i].size(); ++k)
+                    data[c.First + i * c.Step + k] ^= changes[i][k];
+                files.push_back(data);
+                const std::string name = "crafted" + std::to_string(i);
+                t.Add(name, data);
+                s.Add(t, name);
+            }
+            t.Add("twin", files[17]);
+            s.Add(t, "twin");
+            t.Add("twin2", files[kFiles - 1]);
+            s.Add(t, "twin2");
+            const std::int64_t before = platform::BytesReadTotal();
+            s.SortAndCompare();
+            const std::int64_t read = platform::BytesReadTotal() - before;
+            EXPECT_EQ(Paths(s.Files, t.Root()),
+                      (std::vector<std::string>{"crafted17", "twin", "crafted" + std::to_string(kFiles - 1), "twin2"}));
+            EXPECT_LE(read, 3 * static_cast<std::int64_t>(kSize * (kFiles + 2)) / 2); // each file about once
+        }
+    });
+}
+
 TEST(ScanCompare, VanishedFileLoggedAndUngrouped)
 {
     TempTree t;
