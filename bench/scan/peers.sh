@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compares pelmora-scan with fdupes, jdupes and rdfind on the trees of make_trees.py, warm cache.
+# Compares pelmora-scan with fdupes, jdupes and rdfind on the trees of make_trees.py, warm cache (or cold: COLD=1).
 # For each tree: checks that pelmora-scan --include-hidden finds exactly the groups fdupes -r -q finds, then
 # times every tool (median wall time of RUNS rounds after a warm-up round) and prints the ratio to the fastest peer
 # and the peak memory per file.
@@ -9,7 +9,10 @@
 #
 # Usage: bench/scan/peers.sh [PELMORA_SCAN] [TREES_DIR] [TREE...]
 #   PELMORA_SCAN defaults to build/bench/pelmora-scan, TREES_DIR to /tmp/pelmora-trees; RUNS=7 by default.
-#   The trees take about 6 GB (the million-file tree most of it); delete TREES_DIR when done.
+#   COLD=1 empties the page cache before every run (sync, then 3 into /proc/sys/vm/drop_caches; needs root), so
+#   that each tool reads the tree from the disk.
+#   The trees take about 10 GB (the million-file tree and the two of crafted collisions most of it); delete
+#   TREES_DIR when done.
 # Installs the peers (fdupes, jdupes, rdfind, time) through scripts/install-deps.sh when they are missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,8 +20,9 @@ scan=${1:-$here/../../build/bench/pelmora-scan}
 trees=${2:-/tmp/pelmora-trees}
 shift $(( $# > 2 ? 2 : $# )) || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(small large late run quad2k quad10k quadbig flat million)
+[ ${#names[@]} -gt 0 ] || names=(small large late run quad2k quad10k quadbig flat million collide collidemid)
 runs=${RUNS:-7}
+cold=${COLD:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -33,9 +37,9 @@ normalise() { python3 "$here/normalise_groups.py"; }
 # round (so a change in the machine's load falls on all of them alike). Prints "tool median-seconds peak-KiB"
 # for each; seconds to the millisecond (/usr/bin/time gives hundredths, too coarse for runs of a few tenths).
 measure() {
-    python3 - "$runs" "$scan" "$1" "$work/rdfind.txt" <<'PY'
-import statistics, subprocess, sys, time
-runs, scan, tree, rdout = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    python3 - "$runs" "$scan" "$1" "$work/rdfind.txt" "$cold" <<'PY'
+import os, statistics, subprocess, sys, time
+runs, scan, tree, rdout, cold = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "1"
 tools = {
     "pelmora": [scan, "--include-hidden", tree],
     "jdupes": ["jdupes", "-r", "-q", tree],
@@ -45,6 +49,10 @@ tools = {
 # The peak memory comes from /usr/bin/time: a child forked by this script would count the script's own pages.
 memfile = rdout + ".mem"
 def once(cmd):
+    if cold:
+        os.sync()
+        with open("/proc/sys/vm/drop_caches", "w") as f:
+            f.write("3")
     start = time.perf_counter()
     subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memfile] + cmd, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
