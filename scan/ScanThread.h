@@ -157,6 +157,7 @@ private:
     void SortRefined(THeadKey* From, THeadKey* To);
     template <class Key, class Step>
     void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read);
+    template <class Step> void ReadEach(const std::vector<std::uint32_t>& Records, Step& Read, class WFile& File);
     void TakeHead(TRunRec& Rec);
     bool EnsureHead(TRunRec& Rec, class WFile& File, std::int64_t Front = 512);
     bool EnsureTail(TRunRec& Rec, class WFile& File);
@@ -236,6 +237,7 @@ private:
     std::vector<std::uint32_t> FMatched; // the leader's matches, open until its group is checked
     bool FRenumber = false;              // a group of the run was undone: its numbers are set again at its end
     std::unordered_map<std::uint32_t, TKeyed> FKeyed; // by record of the run; empty but for crafted files
+    std::mutex FKeyedLock;
     unsigned char FBufC[512];
     unsigned char FBufR[512];
     std::unique_ptr<unsigned char[]> FWholeBuf; // two chunks, for the reads of the index and the block loop

@@ -11,8 +11,13 @@
 #include "scan/ScanThreadShared.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace readdepth;
@@ -26,6 +31,13 @@ namespace {
 constexpr size_t kKeepOpenRun = 64;
 constexpr size_t kRecent = 8;
 constexpr size_t kKeptOpen = 256;
+
+// A step of the refinement that reads at least this many records reads them side by side (ReadEach).
+constexpr size_t kReadSideBySide = 16;
+// How often a helper of ReadEach looks again whether a pause is over.
+constexpr std::chrono::milliseconds kHelperPausePoll{20};
+// A helper thread's read buffer (kChunk bytes), in place of the scan thread's Chunk(0); null on other threads.
+thread_local unsigned char* tHelperBuffer = nullptr;
 
 // The first record noted with each key, in a table of at most kSlots slots: a key whose slot another holds
 // takes it over, so a record is now and then not found again (which costs only a later read).
@@ -243,9 +255,8 @@ void TScanThread::KeepOpen(TIndexPass& Pass, TRunRec& Rec)
 }
 
 // Sorts Range of the bucket by Key, then runs Step on the usable records (the leader, and those in no group
-// and inside the index) of each stretch of equal keys that holds two or more of them; each file the step
-// opened is closed again after its read. A record whose read fails leaves the index (and is closed). SortRefined
-// puts the range in the order GroupOf needs once the splits are done.
+// and inside the index) of each stretch of equal keys that holds two or more of them (ReadEach). SortRefined puts
+// the range in the order GroupOf needs once the splits are done.
 template <class Key, class Step>
 void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read)
 {
@@ -260,26 +271,84 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
         const auto kb = KeyOf(FRun[b.Index]);
         return ka != kb ? ka < kb : a.Index < b.Index;
     });
+    std::vector<std::uint32_t> records;
     for (THeadKey* first = From; first != To;) {
         THeadKey* last = first;
-        size_t count = 0;
+        records.clear();
         for (; last != To && KeyOf(FRun[last->Index]) == KeyOf(FRun[first->Index]); ++last)
-            count += usable(last->Index);
-        for (THeadKey* e = first; count >= 2 && e != last; ++e) {
-            CheckPause();
-            TRunRec& rec = FRun[e->Index];
-            if (!usable(e->Index))
-                continue;
-            const bool wasOpen = rec.Node->Item->Handle != INVALID_HANDLE_VALUE; // kept by the index
-            if (!Read(rec, file)) {
-                rec.Outside = true;
-                FOutside.push_back(e->Index);
-                CloseKept(rec.Node->Item);
-            } else if (!wasOpen) {
-                CloseKept(rec.Node->Item);
-            }
-        }
+            if (usable(last->Index))
+                records.push_back(last->Index);
+        if (records.size() >= 2)
+            ReadEach(records, Read, file);
         first = last;
+    }
+}
+
+// Runs Read on each of Records; each file the step opened is closed again after its read, and a record whose read
+// fails leaves the index (and is closed). Many records are read side by side, by helper threads (at most
+// HeadWorkers) beside the scan thread: a helper writes nothing to the error log and does not pause with the scan
+// (it takes no further record while a pause is asked for), and a record it could not read is read again by the
+// scan thread, which reports the failure as usual.
+template <class Step> void TScanThread::ReadEach(const std::vector<std::uint32_t>& Records, Step& Read, WFile& File)
+{
+    enum : char
+    {
+        kNotRead,
+        kRead,
+        kFailed
+    };
+    std::vector<char> state(Records.size(), kNotRead); // each written by the one thread that read the record
+    std::vector<char> wasOpen(Records.size());
+    for (size_t k = 0; k < Records.size(); ++k)
+        wasOpen[k] = FRun[Records[k]].Node->Item->Handle != INVALID_HANDLE_VALUE; // kept by the index
+    const auto readOne = [&](size_t k, WFile& With) {
+        TRunRec& rec = FRun[Records[k]];
+        const bool read = Read(rec, With);
+        if (read && !wasOpen[k])
+            CloseKept(rec.Node->Item);
+        return read;
+    };
+    std::atomic<size_t> next{0};
+    const size_t helpers = Records.size() >= kReadSideBySide ? std::min<size_t>(HeadWorkers, Records.size() / 4) : 0;
+    // The helpers' file objects are made here: one made on another thread would delete the error log.
+    std::vector<std::unique_ptr<WFile>> files;
+    std::vector<std::thread> threads;
+    for (size_t h = 0; h < helpers; ++h) {
+        files.push_back(std::make_unique<WFile>());
+        WFile* with = files.back().get();
+        Quiet(*with);
+        with->ErrorHandler.LogErrors = false;
+        threads.emplace_back([&, with] {
+            const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+            tHelperBuffer = buffer.get();
+            for (size_t k; !Terminated() && (k = next.fetch_add(1)) < Records.size();) {
+                while (PauseRequested() && !Terminated())
+                    std::this_thread::sleep_for(kHelperPausePoll);
+                if (Terminated())
+                    break;
+                if (readOne(k, *with))
+                    state[k] = kRead;
+            }
+            tHelperBuffer = nullptr;
+        });
+    }
+    for (size_t k; (k = next.fetch_add(1)) < Records.size();) {
+        CheckPause();
+        state[k] = readOne(k, File) ? kRead : kFailed;
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t k = 0; k < Records.size(); ++k) {
+        if (state[k] == kNotRead) {
+            CheckPause();
+            state[k] = readOne(k, File) ? kRead : kFailed;
+        }
+        if (state[k] == kFailed) {
+            TRunRec& rec = FRun[Records[k]];
+            rec.Outside = true;
+            FOutside.push_back(Records[k]);
+            CloseKept(rec.Node->Item);
+        }
     }
 }
 
@@ -415,7 +484,9 @@ bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
 {
     AFTItem* item = Rec.Node->Item;
     const auto at = static_cast<std::uint32_t>(&Rec - FRun.data());
+    std::unique_lock lock(FKeyedLock); // helpers of ReadEach take digests side by side
     auto found = FKeyed.find(at);
+    lock.unlock();
     if (found == FKeyed.end()) {
         if (!OpenKept(item, File))
             return false;
@@ -426,7 +497,9 @@ bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
             return false;
         fresh.Len = Rec.PrefixLen;
         fresh.Digest = fresh.Hash.Digest();
+        lock.lock();
         found = FKeyed.emplace(at, std::move(fresh)).first;
+        lock.unlock();
     }
     TKeyed& keyed = found->second;
     if (Rec.TailKnown && !keyed.TailTaken) {
@@ -497,9 +570,10 @@ bool TScanThread::EnsureTail(TRunRec& Rec, WFile& File)
     if (!OpenKept(item, File))
         return false;
     const std::int64_t at = item->Size - kBlock;
-    if (platform::SeekFile(item->Handle, at, platform::SeekOrigin::Begin) != at || File.Read(FBufC, kBlock) != kBlock)
+    unsigned char* buf = tHelperBuffer ? tHelperBuffer : FBufC;
+    if (platform::SeekFile(item->Handle, at, platform::SeekOrigin::Begin) != at || File.Read(buf, kBlock) != kBlock)
         return false;
-    Rec.TailCrc = Crc64Update(FBufC, kBlock, 0);
+    Rec.TailCrc = Crc64Update(buf, kBlock, 0);
     Rec.TailKnown = true;
     return true;
 }
@@ -510,7 +584,8 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
 {
     if (Rec.PrefixLen >= Target)
         return true;
-    CheckPause();
+    if (!tHelperBuffer)
+        CheckPause();
     AFTItem* item = Rec.Node->Item;
     if (!OpenKept(item, File))
         return false;
@@ -519,11 +594,11 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
 }
 
 // Reads bytes [From, To) of the open file in large blocks, handing each to Take; a pause takes hold within every
-// megabyte. False when a read fails.
+// megabyte (on the scan thread). False when a read fails.
 template <class Taker>
 bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::int64_t To, Taker Take)
 {
-    unsigned char* buf = Chunk(0);
+    unsigned char* buf = tHelperBuffer ? tHelperBuffer : Chunk(0);
     if (platform::SeekFile(Item->Handle, From, platform::SeekOrigin::Begin) != From)
         return false;
     for (std::int64_t at = From, sincePause = 0; at < To;) {
@@ -532,7 +607,7 @@ bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::
             return false;
         Take(buf, want);
         at += want;
-        if ((sincePause += want) >= kPauseEvery) {
+        if ((sincePause += want) >= kPauseEvery && !tHelperBuffer) {
             CheckPause();
             sincePause = 0;
         }
@@ -541,7 +616,8 @@ bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::
 }
 
 // Runs the CRC of the record's first bytes on over Len bytes read right after them, noting FrontCrc and MidCrc
-// on the way, and its keyed digest, where one was taken.
+// on the way, and its keyed digest, where one was taken. (Helpers of ReadEach may run it side by side, on records of
+// their own: no digest is taken meanwhile.)
 void TScanThread::AddPrefix(TRunRec& Rec, const unsigned char* Data, std::int64_t Len)
 {
     RunPrefixCrc(Rec.Node->Item->Size, Data, Len, Rec.PrefixLen, Rec.PrefixCrc, Rec.FrontCrc, Rec.MidCrc);
