@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int crcMiB = argc > 2 ? std::atoi(argv[2]) : 256;
 
-    std::printf("Sort of the file table (stable sort of an array, nodes relinked)\n");
+    std::printf("Sort of the file table (bucket sort by size; plain predicate: an array of nodes)\n");
     std::printf("%10s %12s %14s %12s %14s %12s %14s %14s\n", "records", "Sort s", "ns/(n log2 n)", "plain pred s",
                 "ns/(n log2 n)", "compares", "/(n log2 n)", "std::stable_sort s");
     for (int n = records / 8; n <= records; n *= 2) {

@@ -169,34 +169,60 @@ public:
         Count.store(0, std::memory_order_relaxed);
     }
 
-    // Stable sort by pred(a, b) = "item a belongs behind item b": equal items keep their order. The nodes are
-    // gathered into an array, sorted there and linked again in their new order; no item is copied.
+    // Stable sort by pred(a, b) = "item a belongs behind item b": equal items keep their order; no item is copied.
     // A predicate that also offers a static SortKey(const T*) returning a 64-bit integer, with
-    // pred(a, b) == SortKey(a) > SortKey(b), is sorted on (key, place in the list) pairs, so that the sort
-    // itself touches neither nodes nor items and needs no buffer beyond the pairs.
+    // pred(a, b) == SortKey(a) > SortKey(b), is sorted by bucket: the distinct keys are sorted in an array, each
+    // node is appended, in list order, to the chain of its key, and the chains are joined in key order. Beside
+    // the list that takes 8 bytes a node for a moment, then 24 bytes a distinct key. Any other predicate sorts an
+    // array of the nodes, which are then linked again in its order.
     template <typename Pred> void Sort(Pred pred)
     {
         if (!Head || !Head->Next)
             return;
-        std::vector<Node*> nodes;
-        nodes.reserve(static_cast<std::size_t>(std::max(Count.load(std::memory_order_relaxed), 2)));
-        for (Node* n = Head; n; n = n->Next)
-            nodes.push_back(n);
         if constexpr (requires(const T* item) {
                           {
                               Pred::SortKey(item)
                               } -> std::convertible_to<std::int64_t>;
                       }) {
-            std::vector<KeyAt> keys(nodes.size());
-            for (std::size_t i = 0; i < nodes.size(); ++i)
-                keys[i] = KeyAt{static_cast<std::int64_t>(Pred::SortKey(nodes[i]->Item)), static_cast<std::uint32_t>(i)};
-            std::sort(keys.begin(), keys.end(), [](const KeyAt& a, const KeyAt& b) {
-                const std::int64_t ka = a.Key;
-                const std::int64_t kb = b.Key;
-                return ka != kb ? ka < kb : a.At < b.At;
-            });
-            Relink(keys.size(), [&](std::size_t i) { return nodes[keys[i].At]; });
+            std::vector<std::int64_t> keys;
+            keys.reserve(static_cast<std::size_t>(std::max(Count.load(std::memory_order_relaxed), 2)));
+            for (Node* n = Head; n; n = n->Next)
+                keys.push_back(static_cast<std::int64_t>(Pred::SortKey(n->Item)));
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            keys.shrink_to_fit();
+            // The chain of each key: its first and last node, chained through Next.
+            std::vector<std::pair<Node*, Node*>> chains(keys.size());
+            for (Node* n = Head; n;) {
+                Node* next = n->Next;
+                const auto at = static_cast<std::size_t>(
+                    std::lower_bound(keys.begin(), keys.end(), static_cast<std::int64_t>(Pred::SortKey(n->Item))) -
+                    keys.begin());
+                auto& [first, last] = chains[at];
+                if (last)
+                    last->Next = n;
+                else
+                    first = n;
+                n->Prev = last;
+                last = n;
+                n = next;
+            }
+            Node* prev = nullptr;
+            for (auto& [first, last] : chains) {
+                if (prev)
+                    prev->Next = first;
+                else
+                    Head = first;
+                first->Prev = prev;
+                prev = last;
+            }
+            prev->Next = nullptr;
+            Tail = prev;
         } else {
+            std::vector<Node*> nodes;
+            nodes.reserve(static_cast<std::size_t>(std::max(Count.load(std::memory_order_relaxed), 2)));
+            for (Node* n = Head; n; n = n->Next)
+                nodes.push_back(n);
             std::stable_sort(nodes.begin(), nodes.end(),
                              [&pred](const Node* a, const Node* b) { return pred(b->Item, a->Item); });
             Relink(nodes.size(), [&](std::size_t i) { return nodes[i]; });
@@ -204,13 +230,6 @@ public:
     }
 
 private:
-    // A sort key and the node's place in the list before the sort (a list holds fewer than 2^31 nodes).
-    struct __attribute__((packed)) KeyAt
-    {
-        std::int64_t Key;
-        std::uint32_t At;
-    };
-
     // Links the n nodes At(0), At(1), ... in that order; they are every node of the list.
     template <typename Place> void Relink(std::size_t n, Place At)
     {
