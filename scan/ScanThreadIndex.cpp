@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -318,19 +319,23 @@ template <class Step> void TScanThread::ReadEach(const std::vector<std::uint32_t
         WFile* with = files.back().get();
         Quiet(*with);
         with->ErrorHandler.LogErrors = false;
-        threads.emplace_back([&, with] {
-            const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-            tHelperBuffer = buffer.get();
-            for (size_t k; !Terminated() && (k = next.fetch_add(1)) < Records.size();) {
-                while (PauseRequested() && !Terminated())
-                    std::this_thread::sleep_for(kHelperPausePoll);
-                if (Terminated())
-                    break;
-                if (readOne(k, *with))
-                    state[k] = kRead;
-            }
-            tHelperBuffer = nullptr;
-        });
+        try {
+            threads.emplace_back([&, with] {
+                const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+                tHelperBuffer = buffer.get();
+                for (size_t k; !Terminated() && (k = next.fetch_add(1)) < Records.size();) {
+                    while (PauseRequested() && !Terminated())
+                        std::this_thread::sleep_for(kHelperPausePoll);
+                    if (Terminated())
+                        break;
+                    if (readOne(k, *with))
+                        state[k] = kRead;
+                }
+                tHelperBuffer = nullptr;
+            });
+        } catch (const std::system_error&) {
+            break; // no thread to spare: the threads there are read the rest
+        }
     }
     for (size_t k; (k = next.fetch_add(1)) < Records.size();) {
         CheckPause();
@@ -485,9 +490,10 @@ bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
     AFTItem* item = Rec.Node->Item;
     const auto at = static_cast<std::uint32_t>(&Rec - FRun.data());
     std::unique_lock lock(FKeyedLock); // helpers of ReadEach take digests side by side
-    auto found = FKeyed.find(at);
+    const auto found = FKeyed.find(at);
+    TKeyed* keyed = found == FKeyed.end() ? nullptr : &found->second;
     lock.unlock();
-    if (found == FKeyed.end()) {
+    if (!keyed) {
         if (!OpenKept(item, File))
             return false;
         TKeyed fresh;
@@ -498,20 +504,20 @@ bool TScanThread::ReadKeyed(TRunRec& Rec, WFile& File)
         fresh.Len = Rec.PrefixLen;
         fresh.Digest = fresh.Hash.Digest();
         lock.lock();
-        found = FKeyed.emplace(at, std::move(fresh)).first;
+        keyed = &FKeyed.emplace(at, std::move(fresh)).first->second;
         lock.unlock();
     }
-    TKeyed& keyed = found->second;
-    if (Rec.TailKnown && !keyed.TailTaken) {
+    if (Rec.TailKnown && !keyed->TailTaken) {
         if (!OpenKept(item, File))
             return false;
         platform::KeyedHash tail;
-        if (!ReadRange(item, File, item->Size - kBlock, item->Size, [&tail](const unsigned char* Data, std::int64_t Len) {
-                tail.Update(Data, static_cast<std::size_t>(Len));
-            }))
+        if (!ReadRange(item, File, item->Size - kBlock, item->Size,
+                       [&tail](const unsigned char* Data, std::int64_t Len) {
+                           tail.Update(Data, static_cast<std::size_t>(Len));
+                       }))
             return false;
-        keyed.TailDigest = tail.Digest();
-        keyed.TailTaken = true;
+        keyed->TailDigest = tail.Digest();
+        keyed->TailTaken = true;
     }
     return true;
 }
@@ -660,5 +666,6 @@ bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
     const TKeyed* b = KeyedOf(B);
     if (!a || !b)
         return true;
-    return !(a->Len == b->Len && a->Digest != b->Digest) && !(a->TailTaken && b->TailTaken && a->TailDigest != b->TailDigest);
+    return !(a->Len == b->Len && a->Digest != b->Digest) &&
+           !(a->TailTaken && b->TailTaken && a->TailDigest != b->TailDigest);
 }
