@@ -158,6 +158,7 @@ private:
     template <class Key, class Step>
     void SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Key KeyOf, Step Read);
     template <class Step> void ReadEach(const std::vector<std::uint32_t>& Records, Step& Read, class WFile& File);
+    void PausePoint();
     void TakeHead(TRunRec& Rec);
     bool EnsureHead(TRunRec& Rec, class WFile& File, std::int64_t Front = 512);
     bool EnsureTail(TRunRec& Rec, class WFile& File);

@@ -287,9 +287,9 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
 
 // Runs Read on each of Records; each file the step opened is closed again after its read, and a record whose read
 // fails leaves the index (and is closed). Many records are read side by side, by helper threads (at most
-// HeadWorkers) beside the scan thread: a helper writes nothing to the error log and does not pause with the scan
-// (it takes no further record while a pause is asked for), and a record it could not read is read again by the
-// scan thread, which reports the failure as usual.
+// HeadWorkers) beside the scan thread: a helper writes nothing to the error log and holds off while a pause is asked
+// for (PausePoint), and a record it could not read is read again by the scan thread, which reports the failure as
+// usual.
 template <class Step> void TScanThread::ReadEach(const std::vector<std::uint32_t>& Records, Step& Read, WFile& File)
 {
     enum : char
@@ -324,8 +324,7 @@ template <class Step> void TScanThread::ReadEach(const std::vector<std::uint32_t
                 const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
                 tHelperBuffer = buffer.get();
                 for (size_t k; !Terminated() && (k = next.fetch_add(1)) < Records.size();) {
-                    while (PauseRequested() && !Terminated())
-                        std::this_thread::sleep_for(kHelperPausePoll);
+                    PausePoint();
                     if (Terminated())
                         break;
                     if (readOne(k, *with))
@@ -590,8 +589,7 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
 {
     if (Rec.PrefixLen >= Target)
         return true;
-    if (!tHelperBuffer)
-        CheckPause();
+    PausePoint();
     AFTItem* item = Rec.Node->Item;
     if (!OpenKept(item, File))
         return false;
@@ -600,7 +598,7 @@ bool TScanThread::ExtendPrefix(TRunRec& Rec, WFile& File, std::int64_t Target)
 }
 
 // Reads bytes [From, To) of the open file in large blocks, handing each to Take; a pause takes hold within every
-// megabyte (on the scan thread). False when a read fails.
+// megabyte. False when a read fails.
 template <class Taker>
 bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::int64_t To, Taker Take)
 {
@@ -613,12 +611,24 @@ bool TScanThread::ReadRange(AFTItem* Item, WFile& File, std::int64_t From, std::
             return false;
         Take(buf, want);
         at += want;
-        if ((sincePause += want) >= kPauseEvery && !tHelperBuffer) {
-            CheckPause();
+        if ((sincePause += want) >= kPauseEvery) {
+            PausePoint();
             sincePause = 0;
         }
     }
     return true;
+}
+
+// A safe point of the reads of the index: the scan thread's CheckPause; a helper of ReadEach waits while a pause is
+// asked for (the pause handshake is the scan thread's).
+void TScanThread::PausePoint()
+{
+    if (!tHelperBuffer) {
+        CheckPause();
+        return;
+    }
+    while (PauseRequested() && !Terminated())
+        std::this_thread::sleep_for(kHelperPausePoll);
 }
 
 // Runs the CRC of the record's first bytes on over Len bytes read right after them, noting FrontCrc and MidCrc
