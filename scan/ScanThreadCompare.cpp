@@ -305,7 +305,6 @@ bool TScanThread::CheckGroup(std::uint32_t Leader)
             TRunRec& c = FRun[i];
             CloseKept(c.Node->Item);
             c.Node->Item->Group = 0;
-            c.Node->Item->FileCrc = 0; // may be the leader's, taken over at the match
             c.Done = false;
             // What the index split while it was grouped left it out: it is offered to every later leader its
             // CRCs allow, as a record whose read failed is.
