@@ -243,11 +243,11 @@ void TScanThread::OneRecordPerFile()
 {
     if (FRun.size() < 2)
         return;
-    struct TId
+    // By inode, then table order; 12 bytes a record and sized exactly, as a run may hold most of the table.
+    struct __attribute__((packed)) TId
     {
-        std::uint64_t Device, Inode;
+        std::uint64_t Inode;
         std::uint32_t Index;
-        auto operator<=>(const TId&) const = default;
     };
     std::vector<TId> ids;
     const auto sameFile = [this](std::uint32_t A, std::uint32_t B) {
@@ -258,12 +258,27 @@ void TScanThread::OneRecordPerFile()
     if (FRun.size() == 2) {
         if (!sameFile(0, 1))
             return;
-        ids = {{0, 0, 0}, {0, 0, 1}};
+        ids = {{0, 0}, {0, 1}};
     } else {
+        size_t known = 0;
+        for (const TRunRec& rec : FRun)
+            known += rec.Node->Item->IdentityKnown ? 1 : 0;
+        ids.reserve(known);
         for (std::uint32_t i = 0; i < FRun.size(); ++i)
             if (const AFTItem* item = FRun[i].Node->Item; item->IdentityKnown)
-                ids.push_back({item->Device, item->Inode, i});
-        std::sort(ids.begin(), ids.end());
+                ids.push_back({item->Inode, i});
+        std::sort(ids.begin(), ids.end(), [](TId a, TId b) { return a.Inode != b.Inode ? a.Inode < b.Inode : a.Index < b.Index; });
+        // Files of other devices may share an inode number: such a stretch goes in device order (table order
+        // within each), so that the names of one file are side by side.
+        for (size_t first = 0, last = 0; first < ids.size(); first = last) {
+            for (last = first + 1; last < ids.size() && ids[last].Inode == ids[first].Inode; ++last) {
+            }
+            if (last - first > 1)
+                std::stable_sort(ids.begin() + static_cast<std::ptrdiff_t>(first),
+                                 ids.begin() + static_cast<std::ptrdiff_t>(last), [this](TId a, TId b) {
+                                     return FRun[a.Index].Node->Item->Device < FRun[b.Index].Node->Item->Device;
+                                 });
+        }
     }
     for (size_t first = 0, last = 0; first < ids.size(); first = last) {
         for (last = first + 1; last < ids.size() && sameFile(ids[first].Index, ids[last].Index); ++last) {

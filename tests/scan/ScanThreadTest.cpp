@@ -1584,6 +1584,20 @@ TEST(ScanCompare, OneFileUnderTwoNamesIsOneRecord)
             t.Add("src2/");
             EXPECT_EQ(run(t, [&] { std::filesystem::rename(t.Path("src1/f"), t.Path("src2/g")); }), "src2/g |");
         }
+        {
+            SCOPED_TRACE("names of one file among other files of its size");
+            TempTree t;
+            t.Add("src1/f", data);
+            t.Add("src1/h", Bytes(3000, 'h'));
+            t.Add("src2/");
+            const std::string names = run(t, [&] {
+                t.HardLink("src1/h", "src2/a");
+                t.HardLink("src1/f", "src2/b");
+                t.HardLink("src1/h", "src2/c");
+            });
+            // src1 in its listing order
+            EXPECT_TRUE(names == "src1/f src1/h |" || names == "src1/h src1/f |") << names;
+        }
     });
 
     // A bind mount of a file onto another name, in a mount namespace of a child process of its own.
