@@ -122,6 +122,7 @@ private:
         bool Outside : 1 = false; // a read for the index failed: offered to every later leader it may equal
         bool Done : 1 = false;    // placed in a group, or removed as a leader without a twin
         bool Kept : 1 = false;    // long runs: left open by the index for a comparison with an equal file
+        bool Gone : 1 = false;    // no longer the file the walk listed: offered to no leader
     };
     // An entry of the head index of a run: packed, as the index lives beside the whole table.
     struct __attribute__((packed)) THeadKey
@@ -145,6 +146,7 @@ private:
     bool MatchLeader(std::uint32_t Leader);
     bool CheckGroup(std::uint32_t Leader);
     bool AsWalked(AFTItem* Item);
+    bool KnownChanged(const AFTItem* Item);
     void RenumberRun(ABListNode<AFTItem>* After, std::int64_t Size, std::int32_t FirstGroup);
     struct TIndexPass;
     void IndexHeads();

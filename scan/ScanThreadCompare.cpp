@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -364,6 +365,22 @@ bool TScanThread::AsWalked(AFTItem* Item)
     return platform::StatOpenFile(Item->Handle, st) && platform::IdentityOf(st) == Item->Identity();
 }
 
+// Whether the record's file is known to be no longer the one the walk listed: the file under its handle, or
+// when none is kept what its name leads to now (nothing, or another file), differs from the walk's identity. A
+// name that cannot be looked up for another reason tells nothing.
+bool TScanThread::KnownChanged(const AFTItem* Item)
+{
+    if (!Item->IdentityKnown)
+        return false;
+    struct stat st = {};
+    if (Item->Handle != INVALID_HANDLE_VALUE)
+        return platform::StatOpenFile(Item->Handle, st) && platform::IdentityOf(st) != Item->Identity();
+    platform::FileIdentity now;
+    if (!platform::ReadIdentity(Item->NativePath(), now))
+        return errno == ENOENT;
+    return now != Item->Identity();
+}
+
 // Numbers the groups of the run from FirstGroup again in table order, after a group was undone and its records
 // grouped at later turns (each group still stands together).
 void TScanThread::RenumberRun(ABListNode<AFTItem>* After, std::int64_t Size, std::int32_t FirstGroup)
@@ -402,6 +419,16 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
         if (c.Outside && c.Node->Item->HeadCrc != 0)
             c.HeadKnown = true;
         if (!same) {
+            if (FDiffAt < 0 && KnownChanged(c.Node->Item)) {
+                // Not the file the walk listed (deleted, replaced, cut short): it can never be in a group, and
+                // offered to each later leader it would cost an open of that leader each time. It keeps its
+                // own turn.
+                c.Gone = true;
+                CloseKept(c.Node->Item);
+                continue;
+            }
+            if (FDiffAt < 0 && KnownChanged(L->Item))
+                break; // nor can the leader: its group, if any, is undone by CheckGroup
             // A difference where their CRCs agree: files made to collide, which a keyed digest tells apart.
             if (FDiffAt >= 0 && !leader.Outside && !c.Outside && CrcsAgreeAt(leader, c, FDiffAt))
                 SplitKeyed(Leader);
@@ -425,8 +452,10 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
 // the first blocks, the last blocks of large files, and block after block to the end.
 bool TScanThread::CompareContents(AFTItem* Candidate, AFTItem* Leader)
 {
+    FDiffAt = 0; // a cached first block differs
     if (RejectFromCache(Candidate, Leader))
         return false;
+    FDiffAt = -1; // one of them cannot be opened
     WFile fc;
     WFile fr;
     Quiet(fc);

@@ -82,6 +82,8 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
         return;
     }
     TRunRec& L = FRun[Leader];
+    if (L.Gone)
+        return;
     if (!L.HeadKnown) {
         // Not read for the index: read now, or it compares equal to nothing at its turn.
         WFile file;
@@ -98,7 +100,7 @@ void TScanThread::Candidates(std::uint32_t Leader, std::vector<std::uint32_t>& O
                                    [](const THeadKey& a, const THeadKey& b) { return a.Crc < b.Crc; });
     const auto open = [&](std::uint32_t i) {
         const TRunRec& c = FRun[i];
-        return i > Leader && !c.Done && !c.Outside;
+        return i > Leader && !c.Done && !c.Outside && !c.Gone;
     };
     const auto indexed = [&](std::uint32_t i) { return open(i) && MaySame(L, FRun[i]); };
     const bool refined = bucket.first != bucket.second && FRun[bucket.first->Index].Refined;
@@ -265,7 +267,7 @@ void TScanThread::SplitBy(THeadKey* From, THeadKey* To, std::uint32_t Leader, Ke
     Quiet(file);
     const auto usable = [this, Leader](std::uint32_t i) {
         const TRunRec& rec = FRun[i];
-        return (i == Leader || !rec.Done) && !rec.Outside;
+        return (i == Leader || !rec.Done) && !rec.Outside && !rec.Gone;
     };
     std::sort(From, To, [&](const THeadKey& a, const THeadKey& b) {
         const auto ka = KeyOf(FRun[a.Index]);
@@ -381,7 +383,7 @@ void TScanThread::RefineBucket(std::pair<THeadKey*, THeadKey*> Bucket, std::uint
     // last sort alone puts the bucket in order.
     const bool known = std::all_of(Bucket.first, Bucket.second, [&](const THeadKey& e) {
         const TRunRec& r = FRun[e.Index];
-        const bool usable = (e.Index == Leader || !r.Done) && !r.Outside;
+        const bool usable = (e.Index == Leader || !r.Done) && !r.Outside && !r.Gone;
         return !usable || ReadToEveryDepth(r);
     });
     if (known) {
@@ -657,9 +659,11 @@ std::uint64_t TScanThread::DepthKey(const TRunRec& Rec, int K)
     return ((((Rec.Node->Item->HeadCrc * kMix) ^ Rec.TailCrc) * kMix ^ crc) * kMix) ^ static_cast<std::uint64_t>(K);
 }
 
-// False when CRCs that both records know tell them apart.
+// False when CRCs that both records know tell them apart, or either is no longer the file the walk listed.
 bool TScanThread::MaySame(const TRunRec& A, const TRunRec& B) const
 {
+    if (A.Gone || B.Gone)
+        return false;
     if (A.HeadKnown && B.HeadKnown && A.Node->Item->HeadCrc != B.Node->Item->HeadCrc)
         return false;
     if (A.TailKnown && B.TailKnown && A.TailCrc != B.TailCrc)

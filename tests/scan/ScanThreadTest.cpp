@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1047,6 +1048,76 @@ TEST(ScanCompare, ReadFailureLoggedAndFileUngrouped)
         EXPECT_TRUE(text.contains(QByteArray(std::strerror(EIO)) + "\r\n\r\nWFile::Read() = NULL\r\n"))
             << text.toStdString();
     }
+}
+
+// Counts the files opened in a folder (inotify), from its making on.
+class OpenCounter
+{
+public:
+    explicit OpenCounter(const std::string& Dir) : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(FFd, Dir.c_str(), IN_OPEN);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    ~OpenCounter() { ::close(FFd); }
+    int Count()
+    {
+        alignas(inotify_event) char buf[16384];
+        for (ssize_t n; (n = ::read(FFd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                FCount += reinterpret_cast<inotify_event*>(p)->len != 0; // a file in it, not the folder
+        return FCount;
+    }
+
+private:
+    int FFd;
+    int FCount = 0;
+};
+
+// A file of a run that is no longer the one the walk listed (deleted, replaced, cut short) can never be in a
+// group: it is given up at its first failure, not tried again at each later leader's turn (with the leader
+// opened and read for it each time).
+TEST(ScanCompare, FileChangedSinceTheWalkIsGivenUpOnce)
+{
+    WithAndWithoutHeadReader([] {
+        const struct
+        {
+            const char* Name;
+            std::function<void(const TempTree&)> Change;
+        } cases[] = {
+            {"deleted", [](const TempTree& t) { std::filesystem::remove(t.Path("victim")); }},
+            {"replaced",
+             [](const TempTree& t) {
+                 t.Add("new", Bytes(2000, 't'));
+                 std::filesystem::rename(t.Path("new"), t.Path("victim"));
+             }},
+            {"cut short", [](const TempTree& t) { t.Add("victim", Bytes(300, 't')); }},
+        };
+        constexpr int kFiles = 40;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TempTree t;
+            Scan s;
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string name = "f" + std::to_string(i);
+                t.Add(name, Bytes(2000, 'f', static_cast<size_t>(i) * 7));
+                s.Add(t, name);
+            }
+            for (const char* name : {"twin", "twin2", "victim"}) {
+                t.Add(name, Bytes(2000, 't'));
+                s.Add(t, name);
+            }
+            c.Change(t);
+            OpenCounter opens(t.Root());
+            const std::int64_t before = platform::BytesReadTotal();
+            s.SortAndCompare();
+            const std::int64_t read = platform::BytesReadTotal() - before;
+            EXPECT_EQ(Paths(s.Files, t.Root()), (std::vector<std::string>{"twin", "twin2"}));
+            EXPECT_LE(opens.Count(), kFiles + 10);
+            EXPECT_LE(read, 2000 * (kFiles + 5));
+        }
+    });
 }
 
 TEST(ScanCompare, TruncatedFileDiffersFromAll)
