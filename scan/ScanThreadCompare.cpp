@@ -443,6 +443,12 @@ bool TScanThread::MatchLeader(std::uint32_t Leader)
         c.Done = true;
         FMatched.push_back(i); // open until the group is checked
         Files.MoveAfter(c.Node, L);
+        // A leader changed since the walk has its group undone by CheckGroup: it compares no further, or copies
+        // that all changed (a folder touched during the scan) would each be read at every leader's turn.
+        if (!matched && !AsWalked(L->Item)) {
+            matched = true;
+            break;
+        }
         matched = true;
     }
     return matched;

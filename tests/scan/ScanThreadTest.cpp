@@ -1120,6 +1120,46 @@ TEST(ScanCompare, FileChangedSinceTheWalkIsGivenUpOnce)
     });
 }
 
+// Copies that all changed since the walk (a folder appended to or touched during the scan) are never grouped, and
+// each is read a bounded number of times: a changed leader compares no further once its first match is found.
+TEST(ScanCompare, CopiesAllChangedSinceTheWalkAreReadBoundedTimes)
+{
+    WithAndWithoutHeadReader([] {
+        const struct
+        {
+            const char* Name;
+            std::function<void(const std::string&)> Change;
+        } cases[] = {
+            {"appended to",
+             [](const std::string& path) {
+                 const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                 ASSERT_EQ(::write(fd, "more", 4), 4);
+                 ::close(fd);
+             }},
+            {"touched", [](const std::string& path) { ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); }},
+        };
+        constexpr int kFiles = 60;
+        constexpr size_t kSize = 70000;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TempTree t;
+            Scan s;
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string name = "f" + std::to_string(i);
+                t.Add(name, Bytes(kSize, 'g'));
+                s.Add(t, name);
+            }
+            for (int i = 0; i < kFiles; ++i)
+                c.Change(t.Path("f" + std::to_string(i)));
+            const std::int64_t before = platform::BytesReadTotal();
+            s.SortAndCompare();
+            const std::int64_t read = platform::BytesReadTotal() - before;
+            EXPECT_EQ(s.Files.Count.load(), 0);
+            EXPECT_LE(read, 4 * static_cast<std::int64_t>(kSize) * kFiles);
+        }
+    });
+}
+
 TEST(ScanCompare, TruncatedFileDiffersFromAll)
 {
     TempTree t;
