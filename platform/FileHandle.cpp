@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/openat2.h>
 #include <map>
 #include <memory>
@@ -84,8 +85,10 @@ int OpenAt2(int dir, const char* path, int flags, std::uint64_t resolve)
 
 // A path too long for one system call is reached folder by folder: Dir becomes a descriptor of a folder on
 // the way (opened in pieces the system takes, with Resolve) and Rest the remaining path within it, short
-// enough. Dir stays AT_FDCWD for a short path. False with errno when a folder on the way cannot be opened.
-bool OpenWay(const char* Path, std::size_t Length, std::uint64_t Resolve, int& Dir, const char*& Rest)
+// enough. Dir stays AT_FDCWD for a short path. False with errno when a folder on the way cannot be opened. When the
+// process has no descriptor left, MakeRoom (when given) is asked to free one, and the open tried again while it can.
+bool OpenWay(const char* Path, std::size_t Length, std::uint64_t Resolve, int& Dir, const char*& Rest,
+             const std::function<bool()>& MakeRoom = {})
 {
     Dir = AT_FDCWD;
     Rest = Path;
@@ -100,7 +103,9 @@ bool OpenWay(const char* Path, std::size_t Length, std::uint64_t Resolve, int& D
             return false;
         }
         piece.assign(left.substr(0, cut + 1));
-        const int next = OpenAt2(Dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, Resolve);
+        int next = OpenAt2(Dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, Resolve);
+        while (next < 0 && (errno == EMFILE || errno == ENFILE) && MakeRoom && MakeRoom())
+            next = OpenAt2(Dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, Resolve);
         const int saved = errno;
         if (Dir != AT_FDCWD)
             ::close(Dir);
@@ -315,7 +320,8 @@ struct Table
     {
         int dir = AT_FDCWD;
         const char* rest = nullptr;
-        if (!OpenWay(path.constData(), static_cast<std::size_t>(path.size()), resolve, dir, rest))
+        if (!OpenWay(path.constData(), static_cast<std::size_t>(path.size()), resolve, dir, rest,
+                     [this, keep] { return Park(keep); }))
             return -1;
         int fd = -1;
         struct stat st = {};

@@ -214,35 +214,60 @@ TEST_F(FileHandleTest, ManyHandlesShareFewDescriptors)
     EXPECT_EQ(platform::OpenDescriptorCount(), 0);
 }
 
-// The process limit itself runs out: opens park older descriptors instead of failing.
+// The process limit itself runs out: opens park older descriptors instead of failing, also to open the folders on
+// the way to a file whose path is longer than the system takes in one call.
 TEST_F(FileHandleTest, NoOpenFailsWhenTheProcessLimitIsReached)
 {
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     platform::OpenHandleCount(); // the table raises the limit once, before we lower it
-    std::vector<QByteArray> paths;
-    for (int i = 0; i < 200; ++i)
-        paths.push_back(Write(QString("g%1").arg(i), QByteArray::number(i)));
-    rlimit low = saved;
-    low.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<FileHandle> handles;
-    for (int i = 0; i < 200; ++i) {
-        handles.push_back(platform::OpenFile(paths[i], FileAccess::Read, FileDisposition::OpenExisting));
-        if (handles.back() == InvalidFileHandle)
-            break;
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "in a folder past twice PATH_MAX" : "in a folder of a short path");
+        // The folder of the files, and a descriptor of it to write them with.
+        QByteArray folder = PathOf(deep ? "deep" : "short");
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+        int fdDir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fdDir, 0);
+        while (deep && folder.size() < 2 * PATH_MAX + 200) { // reached in three pieces
+            const QByteArray name(100, 'd');
+            ASSERT_EQ(::mkdirat(fdDir, name.constData(), 0700), 0);
+            const int sub = ::openat(fdDir, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fdDir);
+            ASSERT_GE(fdDir = sub, 0);
+            folder += '/' + name;
+        }
+        std::vector<QByteArray> paths;
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray name = "g" + QByteArray::number(i);
+            const int fd = ::openat(fdDir, name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, QByteArray::number(i).constData(), QByteArray::number(i).size()),
+                      QByteArray::number(i).size());
+            ::close(fd);
+            paths.push_back(folder + '/' + name);
+        }
+        ::close(fdDir);
+        rlimit low = saved;
+        low.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<FileHandle> handles;
+        for (int i = 0; i < 200; ++i) {
+            handles.push_back(platform::OpenFile(paths[i], FileAccess::Read, FileDisposition::OpenExisting));
+            if (handles.back() == InvalidFileHandle)
+                break;
+        }
+        bool allRead = handles.size() == 200 && handles.back() != InvalidFileHandle;
+        for (int i = 0; allRead && i < 200; ++i) {
+            char buf[8];
+            const std::int64_t n = platform::ReadFile(handles[i], buf, sizeof buf);
+            allRead = n > 0 && QByteArray(buf, static_cast<int>(n)) == QByteArray::number(i);
+        }
+        for (FileHandle h : handles)
+            platform::CloseFile(h);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        EXPECT_EQ(handles.size(), 200u);
+        EXPECT_TRUE(allRead);
     }
-    bool allRead = handles.size() == 200 && handles.back() != InvalidFileHandle;
-    for (int i = 0; allRead && i < 200; ++i) {
-        char buf[8];
-        const std::int64_t n = platform::ReadFile(handles[i], buf, sizeof buf);
-        allRead = n > 0 && QByteArray(buf, static_cast<int>(n)) == QByteArray::number(i);
-    }
-    for (FileHandle h : handles)
-        platform::CloseFile(h);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(handles.size(), 200u);
-    EXPECT_TRUE(allRead);
 }
 
 TEST_F(FileHandleTest, ParkedHandleOfReplacedOrDeletedFileFails)
