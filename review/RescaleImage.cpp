@@ -1,5 +1,7 @@
 #include "review/RescaleImage.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPixmap>
 #include <algorithm>
 #include <climits>
@@ -54,6 +56,7 @@ void TRescaleImageThread::Execute()
         break;
     }
     Stream = QByteArray();
+    Image = QImage();
 }
 
 void TRescaleImageThread::Abandon()
@@ -85,6 +88,7 @@ TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
     case decode::Result::Kind::Picture:
         TargetSize = answer.targetSize;
         Stream = QByteArray(answer.png.data(), static_cast<qsizetype>(answer.png.size()));
+        DecodeStream();
         return TDecoded::Picture;
     case decode::Result::Kind::TooLarge:
         RefusedSize = QSize(static_cast<int>(std::min<std::uint32_t>(answer.width, INT_MAX)),
@@ -94,6 +98,17 @@ TRescaleImageThread::TDecoded TRescaleImageThread::Decode()
         break;
     }
     return TDecoded::Nothing;
+}
+
+// The PNG is decoded here, not on the window's thread; a size no answer of the helper has is refused unread.
+void TRescaleImageThread::DecodeStream()
+{
+    QBuffer buffer(&Stream);
+    QImageReader reader(&buffer, "PNG");
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() <= MaxSide && size.height() <= MaxSide)
+        reader.read(&Image);
+    Stream = QByteArray();
 }
 
 void TRescaleImageThread::ShowRescaling()
@@ -128,8 +143,8 @@ void TRescaleImageThread::DeliverImage()
     if (!Form || Terminated())
         return;
     Form->imgPreview->setPixmap(QPixmap());
-    QPixmap picture;
-    if (!picture.loadFromData(Stream, "PNG")) {
+    const QPixmap picture = QPixmap::fromImage(Image);
+    if (picture.isNull()) {
         // The picture stays empty, the status stays shown and the window keeps naming this thread.
         ErrorBox(u"The picture could not be prepared for the preview.", u"Pelmora", Form);
         return;

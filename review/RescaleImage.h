@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <chrono>
 #include <cstdint>
@@ -42,8 +43,11 @@ public:
     // Written by the main thread before Resume, read by the worker afterwards.
     WStr PicturePath;
     std::int32_t TargetSize = 0; // the control's client height; widened for landscape pictures
-    // The PNG bytes; filled by the worker, read by DeliverImage while the worker waits, freed by the worker.
+    // The helper's PNG bytes; filled and freed by the worker, which decodes them into Image.
     QByteArray Stream;
+    // The picture to show; filled by the worker, taken by DeliverImage while the worker waits. Null when the
+    // helper's PNG does not decode.
+    QImage Image;
     // The window the picture goes to. Main thread only; null once the window is going away, which turns the
     // synchronised steps into nothing.
     TfrmEditor* Form;
@@ -60,12 +64,13 @@ protected:
 private:
     enum class TDecoded
     {
-        Picture,  // Stream holds the PNG
+        Picture,  // Image holds the picture (null when the helper's PNG did not decode)
         TooLarge, // refused by its header's size
         Nothing   // not a picture, damaged, not a regular file, or skipped
     };
-    // Worker: has the helper decode, scale and encode into Stream.
+    // Worker: has the helper decode, scale and encode into Stream, then decodes that into Image.
     TDecoded Decode();
+    void DecodeStream();
     platform::HelperProcess Helper;
     const std::chrono::seconds Limit; // TimeLimit when the thread was made
     // Main thread, through Synchronize.
